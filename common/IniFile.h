@@ -1,0 +1,62 @@
+// Settings files in the classic profile format: "[Section]" lines followed by "key=value" lines.
+//
+// Semantics follow the profile API the settings file was designed for:
+//  - sections and keys are matched without regard to ASCII letter case;
+//  - every read opens the file afresh, so a value written by another reader (or another
+//    process, such as the card library) is seen at once;
+//  - a missing file, section or key, or a value that cannot be read, gives the caller's default;
+//  - a write changes one key in place and keeps every other line, comment and blank line;
+//    a missing key is added at the end of its section, a missing section at the end of the file;
+//  - values are UTF-8 text; surrounding blanks and one pair of surrounding quotes are dropped.
+// Writes go to a temporary file that replaces the original, so a crash never leaves half a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pardova {
+
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+
+    const std::string &path() const { return path_; }
+    bool exists() const;
+
+    std::string readString(const std::string &section, const std::string &key, const std::string &def = {}) const;
+    // Decimal text with an optional sign, or hexadecimal with "0x"; text after the number is
+    // ignored as the profile reader did. Text with no number gives the default.
+    long long readInteger(const std::string &section, const std::string &key, long long def) const;
+    // "1"/"0"; any integer other than 0 is true.
+    bool readBool(const std::string &section, const std::string &key, bool def) const;
+    // Time of day as "13:00:00" (also "13:00"); seconds since midnight. An unreadable value gives def.
+    int readTimeOfDay(const std::string &section, const std::string &key, int defSeconds) const;
+    // Key present in the section (even with an empty value)?
+    bool hasKey(const std::string &section, const std::string &key) const;
+    std::vector<std::string> keys(const std::string &section) const;
+
+    // Each write returns false when the file cannot be written (folder missing, no permission).
+    bool writeString(const std::string &section, const std::string &key, const std::string &value);
+    bool writeInteger(const std::string &section, const std::string &key, long long value);
+    bool writeBool(const std::string &section, const std::string &key, bool value);
+    bool writeTimeOfDay(const std::string &section, const std::string &key, int seconds);
+    bool removeKey(const std::string &section, const std::string &key);
+
+    // Creates new files with this mode (default 0644; 0600 for files holding secrets).
+    void setCreateMode(unsigned mode) { createMode_ = mode; }
+
+private:
+    std::optional<std::string> lookup(const std::string &section, const std::string &key) const;
+    bool rewrite(const std::string &section, const std::string &key, const std::optional<std::string> &value);
+
+    std::string path_;
+    unsigned createMode_ = 0644;
+};
+
+// Pure helpers, shared with readers of other text formats.
+std::optional<long long> parseProfileInteger(const std::string &text);
+std::optional<int> parseTimeOfDay(const std::string &text);  // seconds since midnight
+std::string formatTimeOfDay(int seconds);                      // "hh:mm:ss"
+
+}  // namespace pardova

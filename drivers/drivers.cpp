@@ -1,0 +1,1 @@
+// Reader drivers; filled in with the card library.

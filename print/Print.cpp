@@ -1,0 +1,1 @@
+// The report library; its export is added with the reports.

@@ -1,0 +1,1 @@
+// The reader link library; its exports are added with the serial link.

@@ -1,0 +1,1 @@
+// The virtual card store; filled in with the card library.
