@@ -18,7 +18,8 @@ namespace {
 std::string trim(const std::string &s) {
     const char *ws = " \t\r\n";
     const auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     const auto e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
 }
@@ -31,32 +32,39 @@ bool equalsNoCase(const std::string &a, const std::string &b) {
 
 bool readLines(const std::string &path, std::vector<std::string> &lines) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         lines.push_back(line);
     }
     // A UTF-8 byte-order mark written by a Windows editor is not part of the first line.
-    if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
+    if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0)
+        lines[0].erase(0, 3);
     return true;
 }
 
 // "[Name]" -> "Name"; other lines give nothing.
 std::optional<std::string> sectionName(const std::string &line) {
     const std::string t = trim(line);
-    if (t.size() < 2 || t.front() != '[') return std::nullopt;
+    if (t.size() < 2 || t.front() != '[')
+        return std::nullopt;
     const auto close = t.find(']');
-    if (close == std::string::npos) return std::nullopt;
+    if (close == std::string::npos)
+        return std::nullopt;
     return trim(t.substr(1, close - 1));
 }
 
 // "key=value" -> key; comments and lines without '=' give nothing.
 std::optional<std::string> keyName(const std::string &line) {
     const std::string t = trim(line);
-    if (t.empty() || t.front() == ';' || t.front() == '#') return std::nullopt;
+    if (t.empty() || t.front() == ';' || t.front() == '#')
+        return std::nullopt;
     const auto eq = t.find('=');
-    if (eq == std::string::npos) return std::nullopt;
+    if (eq == std::string::npos)
+        return std::nullopt;
     return trim(t.substr(0, eq));
 }
 
@@ -79,15 +87,18 @@ bool IniFile::exists() const {
 
 std::optional<std::string> IniFile::lookup(const std::string &section, const std::string &key) const {
     std::vector<std::string> lines;
-    if (!readLines(path_, lines)) return std::nullopt;
+    if (!readLines(path_, lines))
+        return std::nullopt;
     bool inSection = false;
     for (const auto &line : lines) {
         if (auto s = sectionName(line)) {
             inSection = equalsNoCase(*s, section);
             continue;
         }
-        if (!inSection) continue;
-        if (auto k = keyName(line); k && equalsNoCase(*k, key)) return valueOf(line);
+        if (!inSection)
+            continue;
+        if (auto k = keyName(line); k && equalsNoCase(*k, key))
+            return valueOf(line);
     }
     return std::nullopt;
 }
@@ -98,7 +109,8 @@ std::string IniFile::readString(const std::string &section, const std::string &k
 
 long long IniFile::readInteger(const std::string &section, const std::string &key, long long def) const {
     const auto v = lookup(section, key);
-    if (!v) return def;
+    if (!v)
+        return def;
     return parseProfileInteger(*v).value_or(def);
 }
 
@@ -108,7 +120,8 @@ bool IniFile::readBool(const std::string &section, const std::string &key, bool 
 
 int IniFile::readTimeOfDay(const std::string &section, const std::string &key, int defSeconds) const {
     const auto v = lookup(section, key);
-    if (!v) return defSeconds;
+    if (!v)
+        return defSeconds;
     return parseTimeOfDay(*v).value_or(defSeconds);
 }
 
@@ -118,13 +131,15 @@ bool IniFile::hasKey(const std::string &section, const std::string &key) const {
 
 std::vector<std::string> IniFile::keys(const std::string &section) const {
     std::vector<std::string> lines, out;
-    if (!readLines(path_, lines)) return out;
+    if (!readLines(path_, lines))
+        return out;
     bool inSection = false;
     for (const auto &line : lines) {
         if (auto s = sectionName(line)) {
             inSection = equalsNoCase(*s, section);
         } else if (inSection) {
-            if (auto k = keyName(line)) out.push_back(*k);
+            if (auto k = keyName(line))
+                out.push_back(*k);
         }
     }
     return out;
@@ -163,46 +178,57 @@ bool IniFile::rewrite(const std::string &section, const std::string &key, const 
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (auto s = sectionName(lines[i])) {
-            if (inSection) break;
+            if (inSection)
+                break;
             inSection = equalsNoCase(*s, section);
-            if (inSection) sectionLine = lastInSection = static_cast<long>(i);
+            if (inSection)
+                sectionLine = lastInSection = static_cast<long>(i);
             continue;
         }
-        if (!inSection) continue;
-        if (!trim(lines[i]).empty()) lastInSection = static_cast<long>(i);
-        if (auto k = keyName(lines[i]); k && equalsNoCase(*k, key) && keyLine < 0) keyLine = static_cast<long>(i);
+        if (!inSection)
+            continue;
+        if (!trim(lines[i]).empty())
+            lastInSection = static_cast<long>(i);
+        if (auto k = keyName(lines[i]); k && equalsNoCase(*k, key) && keyLine < 0)
+            keyLine = static_cast<long>(i);
     }
 
     if (!value) {
-        if (keyLine < 0) return true;
+        if (keyLine < 0)
+            return true;
         lines.erase(lines.begin() + keyLine);
     } else if (keyLine >= 0) {
         lines[keyLine] = key + "=" + *value;
     } else if (sectionLine >= 0) {
         lines.insert(lines.begin() + lastInSection + 1, key + "=" + *value);
     } else {
-        if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
+        if (!lines.empty() && !trim(lines.back()).empty())
+            lines.emplace_back();
         lines.push_back("[" + section + "]");
         lines.push_back(key + "=" + *value);
     }
 
     std::ostringstream text;
-    for (const auto &l : lines) text << l << "\n";
+    for (const auto &l : lines)
+        text << l << "\n";
     const std::string data = text.str();
 
     mode_t mode = createMode_;
     struct stat st {};
-    if (existed && ::stat(path_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (existed && ::stat(path_.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
 
     const std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     ::fchmod(fd, mode);  // the umask must not widen or narrow what the file had
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ::close(fd);
             ::unlink(tmp.c_str());
             return false;
@@ -220,7 +246,8 @@ std::optional<long long> parseProfileInteger(const std::string &text) {
     const std::string t = trim(text);
     size_t i = 0;
     bool negative = false;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        negative = t[i++] == '-';
     int base = 10;
     if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
         base = 16;
@@ -238,10 +265,12 @@ std::optional<long long> parseProfileInteger(const std::string &text) {
         } else {
             break;
         }
-        if (value > (0x7fffffffffffffffLL - d) / base) return std::nullopt;  // would overflow
+        if (value > (0x7fffffffffffffffLL - d) / base)
+            return std::nullopt;  // would overflow
         value = value * base + d;
     }
-    if (digits == 0) return std::nullopt;
+    if (digits == 0)
+        return std::nullopt;
     return negative ? -value : value;
 }
 
@@ -253,16 +282,23 @@ std::optional<int> parseTimeOfDay(const std::string &text) {
     while (i < t.size() && count < 3) {
         size_t start = i;
         int v = 0;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && i - start < 2) v = v * 10 + (t[i++] - '0');
-        if (i == start) return std::nullopt;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && i - start < 2)
+            v = v * 10 + (t[i++] - '0');
+        if (i == start)
+            return std::nullopt;
         parts[count++] = v;
-        if (i == t.size()) break;
-        if (t[i] != ':') return std::nullopt;
+        if (i == t.size())
+            break;
+        if (t[i] != ':')
+            return std::nullopt;
         ++i;
-        if (i == t.size()) return std::nullopt;
+        if (i == t.size())
+            return std::nullopt;
     }
-    if (i != t.size() || count < 2) return std::nullopt;
-    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+    if (i != t.size() || count < 2)
+        return std::nullopt;
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+        return std::nullopt;
     return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 

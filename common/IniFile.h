@@ -57,6 +57,6 @@ private:
 // Pure helpers, shared with readers of other text formats.
 std::optional<long long> parseProfileInteger(const std::string &text);
 std::optional<int> parseTimeOfDay(const std::string &text);  // seconds since midnight
-std::string formatTimeOfDay(int seconds);                      // "hh:mm:ss"
+std::string formatTimeOfDay(int seconds);                    // "hh:mm:ss"
 
 }  // namespace pardova

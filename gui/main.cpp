@@ -1,10 +1,35 @@
+// Pardova: the front-desk program.
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 
+#include "core/GuiPrompt.h"
 #include "core/ProgramHome.h"
+#include "core/Startup.h"
+
+using namespace pardova;
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QStringList args = QApplication::arguments();
-    pardova::ProgramHome::initialise(args);
-    return 0;
+    ProgramHome::initialise(args);
+
+    // Step 1: the application object, its title and its icon.
+    QApplication::setApplicationName(QStringLiteral("Pardova"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Hotel lock system"));
+    const QString icon = ProgramHome::readPath(QStringLiteral("pic/HLS.ICO"));
+    if (QFileInfo::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
+
+    GuiPrompt prompt;
+    StartupHooks hooks;
+    switch (RunStartup(prompt, hooks)) {
+        case StartupResult::LockDbFailed:
+            return 1;
+        case StartupResult::LogonCancelled:
+            return 0;
+        case StartupResult::LoggedOn:
+            break;
+    }
+    return QApplication::exec();
 }

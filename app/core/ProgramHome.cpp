@@ -8,7 +8,9 @@ namespace pardova {
 namespace {
 QString g_home;
 
-QString cleanAbsolute(const QString &path) { return QDir::cleanPath(QDir(path).absolutePath()); }
+QString cleanAbsolute(const QString &path) {
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
 }  // namespace
 
 void ProgramHome::initialise(QStringList &args) {
@@ -25,10 +27,13 @@ void ProgramHome::initialise(QStringList &args) {
         }
     }
     const QString env = qEnvironmentVariable("PARDOVA_HOME");
-    if (!env.isEmpty()) set(env);
+    if (!env.isEmpty())
+        set(env);
 }
 
-void ProgramHome::set(const QString &home) { g_home = cleanAbsolute(home); }
+void ProgramHome::set(const QString &home) {
+    g_home = cleanAbsolute(home);
+}
 
 QString ProgramHome::executableDir() {
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
@@ -36,19 +41,25 @@ QString ProgramHome::executableDir() {
 }
 
 QString ProgramHome::home() {
-    if (g_home.isEmpty()) g_home = executableDir();
+    if (g_home.isEmpty())
+        g_home = executableDir();
     return g_home;
 }
 
-QString ProgramHome::writePath(const QString &relative) { return home() + u'/' + relative; }
+QString ProgramHome::writePath(const QString &relative) {
+    return home() + u'/' + relative;
+}
 
 QString ProgramHome::readPath(const QString &relative) {
     const QString inHome = writePath(relative);
-    if (QFileInfo::exists(inHome)) return inHome;
+    if (QFileInfo::exists(inHome))
+        return inHome;
     const QString besideExe = executableDir() + u'/' + relative;
     return QFileInfo::exists(besideExe) ? besideExe : inHome;
 }
 
-QString ProgramHome::settingsPath() { return writePath(QStringLiteral("Pardova.ini")); }
+QString ProgramHome::settingsPath() {
+    return writePath(QStringLiteral("Pardova.ini"));
+}
 
 }  // namespace pardova

@@ -17,11 +17,11 @@ public:
     static void initialise(QStringList &args);
     static void set(const QString &home);
 
-    static QString home();                                // absolute, without a trailing slash
-    static QString executableDir();                       // folder of the running executable
-    static QString writePath(const QString &relative);    // home + relative
-    static QString readPath(const QString &relative);     // home first, then beside the executable
-    static QString settingsPath();                        // home + "/Pardova.ini"
+    static QString home();                              // absolute, without a trailing slash
+    static QString executableDir();                     // folder of the running executable
+    static QString writePath(const QString &relative);  // home + relative
+    static QString readPath(const QString &relative);   // home first, then beside the executable
+    static QString settingsPath();                      // home + "/Pardova.ini"
 };
 
 }  // namespace pardova

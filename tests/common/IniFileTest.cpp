@@ -71,8 +71,7 @@ TEST(IniFile, IntegersBooleansAndTimes) {
 
 TEST(IniFile, AWriteChangesOneKeyInPlaceAndKeepsTheRest) {
     TempDir dir;
-    const std::string before =
-        "; settings\n[SystemInfo]\nHotelName=Sea\nDayCount=1\n\n[Config]\nLockType=4\n";
+    const std::string before = "; settings\n[SystemInfo]\nHotelName=Sea\nDayCount=1\n\n[Config]\nLockType=4\n";
     writeFile(dir.file("a.ini"), before);
     IniFile ini(dir.file("a.ini"));
 

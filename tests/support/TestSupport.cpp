@@ -10,7 +10,8 @@ namespace pardova::test {
 
 TempDir::TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "pardova-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
+    if (!::mkdtemp(templ.data()))
+        throw std::runtime_error("cannot create a temporary folder");
     path_ = templ;
 }
 
@@ -34,7 +35,8 @@ std::string readFile(const std::string &path) {
 
 std::optional<std::string> postgresServer() {
     const char *v = std::getenv("PARDOVA_TEST_PG");
-    if (!v || !*v) return std::nullopt;
+    if (!v || !*v)
+        return std::nullopt;
     return std::string(v);
 }
 

@@ -1,0 +1,296 @@
+#include "core/Database.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include "IniFile.h"
+#include "core/ProgramHome.h"
+#include "core/Settings.h"
+
+namespace pardova {
+
+Tdm *dm = nullptr;
+
+namespace {
+
+const QString SharedConnection = QStringLiteral("pardova");
+
+QString errorText(const QSqlError &e) {
+    QString t = e.text().trimmed();
+    if (t.isEmpty())
+        t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.driverText().trimmed();
+    return t;
+}
+
+}  // namespace
+
+DbConnectionSettings DbConnectionSettings::read() {
+    const IniFile ini = settingsFile();
+    DbConnectionSettings s;
+    const long long type = ini.readInteger(ini::ClientConfig, "ConnType", 0);
+    s.ConnType = static_cast<uint8_t>(type);
+    QString path = QString::fromStdString(ini.readString(ini::ClientConfig, "DbPath"));
+    path.replace(u'\\', u'/');
+    if (path.isEmpty())
+        path = ProgramHome::writePath(QStringLiteral("db/lock.db"));
+    if (QDir::isRelativePath(path))
+        path = ProgramHome::writePath(path);
+    s.DbPath = QDir::cleanPath(path);
+    s.ServerName = QString::fromStdString(ini.readString(ini::ClientConfig, "ServerName", "(local)"));
+    s.UserName = QString::fromStdString(ini.readString(ini::ClientConfig, "UserName"));
+    s.Password = ReadServerPassword();
+    s.DbName = QString::fromStdString(ini.readString(ini::ClientConfig, "DbName", DefaultServerDatabase));
+    return s;
+}
+
+QString DbConnectionSettings::host() const {
+    QString h = ServerName.trimmed();
+    const qsizetype colon = h.lastIndexOf(u':');
+    if (colon > 0 && !h.startsWith(u'['))
+        h = h.left(colon);
+    if (h.isEmpty() || h.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 || h == QLatin1String(".")) {
+        return QStringLiteral("localhost");
+    }
+    return h;
+}
+
+int DbConnectionSettings::port() const {
+    const QString h = ServerName.trimmed();
+    const qsizetype colon = h.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const int p = h.mid(colon + 1).toInt(&ok);
+        if (ok && p > 0 && p < 65536)
+            return p;
+    }
+    return 5432;
+}
+
+QString ServerPasswordFile() {
+    return ProgramHome::writePath(QStringLiteral("Pardova.secret"));
+}
+
+QString ReadServerPassword() {
+    const IniFile secret(ServerPasswordFile().toStdString());
+    return QString::fromStdString(secret.readString(ini::ClientConfig, "Pass"));
+}
+
+bool WriteServerPassword(const QString &password) {
+    IniFile secret(ServerPasswordFile().toStdString());
+    secret.setCreateMode(0600);
+    if (!secret.writeString(ini::ClientConfig, "Pass", password.toStdString()))
+        return false;
+    // A file left from an earlier install with wider rights is narrowed too.
+    return QFile::setPermissions(ServerPasswordFile(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool IsValidDatabaseName(const QString &name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+bool OpenConnection(QSqlDatabase &db, const DbConnectionSettings &s, const QString &database, QString *error) {
+    if (db.isOpen())
+        db.close();
+    if (s.dialect().isSQLite()) {
+        db.setDatabaseName(s.DbPath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        db.setHostName(s.host());
+        db.setPort(s.port());
+        db.setUserName(s.UserName);
+        db.setPassword(s.Password);
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("connect_timeout=5;application_name=Pardova"));
+    }
+    if (!db.open()) {
+        if (error)
+            *error = errorText(db.lastError());
+        return false;
+    }
+    if (s.dialect().isSQLite()) {
+        // SQLite checks foreign keys only when asked to, per connection.
+        QSqlQuery pragma(db);
+        if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
+            if (error)
+                *error = errorText(pragma.lastError());
+            db.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+PrivateConnection::PrivateConnection(const Dialect &dialect) {
+    static QAtomicInt counter;
+    name_ = QStringLiteral("pardova-private-%1").arg(counter.fetchAndAddRelaxed(1));
+    db_ = QSqlDatabase::addDatabase(dialect.driverName(), name_);
+}
+
+PrivateConnection::~PrivateConnection() {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+bool RoomTypeTableModel::TitleValid(const QSqlRecord &record) {
+    const QVariant title = record.value(QStringLiteral("title"));
+    return !title.isNull() && !title.toString().isEmpty();
+}
+
+bool RoomTypeTableModel::insertRowIntoTable(const QSqlRecord &values) {
+    if (!TitleValid(values)) {
+        setLastError(QSqlError(QStringLiteral("A room type needs a title."), {}, QSqlError::StatementError));
+        return false;
+    }
+    return QSqlTableModel::insertRowIntoTable(values);
+}
+
+bool RoomTypeTableModel::updateRowInTable(int row, const QSqlRecord &values) {
+    // Only the changed fields arrive here; the title counts when it is among them.
+    if (values.indexOf(QStringLiteral("title")) >= 0 && values.isGenerated(QStringLiteral("title")) &&
+        !TitleValid(values)) {
+        setLastError(QSqlError(QStringLiteral("A room type needs a title."), {}, QSqlError::StatementError));
+        return false;
+    }
+    return QSqlTableModel::updateRowInTable(row, values);
+}
+
+Tdm::Tdm() = default;
+
+Tdm::~Tdm() {
+    dropTableObjects();
+    if (QSqlDatabase::contains(SharedConnection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(SharedConnection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(SharedConnection);
+    }
+}
+
+QSqlDatabase Tdm::conn() const {
+    return QSqlDatabase::database(SharedConnection, false);
+}
+
+bool Tdm::isOpen() const {
+    return QSqlDatabase::contains(SharedConnection) && conn().isOpen();
+}
+
+void Tdm::dropTableObjects() {
+    otherQuery_.reset();
+    for (auto *slot : {&operator_, &groups_, &roomType_, &roomState_, &commonDoor_, &building_, &groupInfo_,
+                       &guestInRecord_, &makeCardRecord_}) {
+        slot->reset();
+    }
+}
+
+void Tdm::close() {
+    dropTableObjects();
+    if (QSqlDatabase::contains(SharedConnection))
+        conn().close();
+}
+
+bool Tdm::connectTo(const DbConnectionSettings &settings, QString *error) {
+    close();
+    const Dialect wanted = settings.dialect();
+    if (QSqlDatabase::contains(SharedConnection) && conn().driverName() != wanted.driverName()) {
+        QSqlDatabase::removeDatabase(SharedConnection);
+    }
+    if (!QSqlDatabase::contains(SharedConnection))
+        QSqlDatabase::addDatabase(wanted.driverName(), SharedConnection);
+    dialect_ = wanted;
+    QSqlDatabase db = conn();
+    return OpenConnection(db, settings, settings.DbName, error);
+}
+
+QSqlQuery &Tdm::other_adoq() {
+    if (!otherQuery_)
+        otherQuery_ = std::make_unique<QSqlQuery>(conn());
+    return *otherQuery_;
+}
+
+int Tdm::GetDataTypeItems(int kind, QStringList &items, const QString &current) {
+    QString sql;
+    switch (kind) {
+        case 0:
+            sql = QStringLiteral("select ID from Operator");
+            break;
+        case 1:
+            sql = QStringLiteral("select Title from RoomType");
+            break;
+        case 4:
+            sql = QStringLiteral("select building_name from building");
+            break;
+        case 5:
+            sql = QStringLiteral("select DISTINCT Floor from RoomInfo");
+            break;
+        default:
+            return -1;
+    }
+    QSqlQuery q(conn());
+    q.setForwardOnly(true);
+    items.clear();
+    if (!q.exec(sql))
+        return -1;
+    int found = -1;
+    while (q.next()) {
+        items << q.value(0).toString();
+        if (items.last() == current)
+            found = static_cast<int>(items.size());
+    }
+    return found;
+}
+
+QSqlTableModel *Tdm::table(std::unique_ptr<QSqlTableModel> &slot, const char *name) {
+    if (!slot) {
+        slot = std::make_unique<QSqlTableModel>(nullptr, conn());
+        slot->setTable(QString::fromLatin1(name));
+        slot->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    }
+    return slot.get();
+}
+
+QSqlTableModel *Tdm::Operator_ado() {
+    return table(operator_, "operator");
+}
+QSqlTableModel *Tdm::Groups_ado() {
+    return table(groups_, "groups");
+}
+QSqlTableModel *Tdm::RoomState_ado() {
+    return table(roomState_, "roomstatetype");
+}
+QSqlTableModel *Tdm::CommonDoor_ado() {
+    return table(commonDoor_, "commondoor");
+}
+QSqlTableModel *Tdm::Building_Adot() {
+    return table(building_, "building");
+}
+QSqlTableModel *Tdm::GroupInfo_Adot() {
+    return table(groupInfo_, "group_info");
+}
+QSqlTableModel *Tdm::GuestInRecord_ado() {
+    return table(guestInRecord_, "guestinrecord");
+}
+QSqlTableModel *Tdm::MakeCardRecord_ado() {
+    return table(makeCardRecord_, "makecardrecord");
+}
+
+RoomTypeTableModel *Tdm::RoomType_ado() {
+    if (!roomType_) {
+        auto model = std::make_unique<RoomTypeTableModel>(nullptr, conn());
+        model->setTable(QStringLiteral("roomtype"));
+        model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+        roomType_ = std::move(model);
+    }
+    return static_cast<RoomTypeTableModel *>(roomType_.get());
+}
+
+}  // namespace pardova

@@ -1,0 +1,117 @@
+// The data module: the one database connection of the process and the objects that share it.
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QStringList>
+#include <memory>
+
+#include "core/Dialect.h"
+
+namespace pardova {
+
+// Where the lock database is, as the settings file says.
+struct DbConnectionSettings {
+    uint8_t ConnType = 0;  // 0 SQLite file, 1 PostgreSQL server
+    QString DbPath;        // SQLite file, absolute
+    QString ServerName;    // "host[:port]"; "(local)" is this machine
+    QString UserName;
+    QString Password;  // from the owner-only secret file, never from Pardova.ini
+    QString DbName;    // PostgreSQL database, "halvanelock" unless the settings name another
+
+    static DbConnectionSettings read();
+
+    QString host() const;
+    int port() const;  // 5432 when not given
+    Dialect dialect() const { return Dialect(ConnType == 1 ? DbKind::PostgreSQL : DbKind::SQLite); }
+};
+
+inline constexpr const char *DefaultServerDatabase = "halvanelock";
+
+// The server password lives in "Pardova.secret" beside the settings file, readable only by its owner.
+QString ServerPasswordFile();
+QString ReadServerPassword();
+bool WriteServerPassword(const QString &password);
+
+// A database name is written into CREATE DATABASE, where it cannot be bound: letters, digits and
+// underscores only, not starting with a digit.
+bool IsValidDatabaseName(const QString &name);
+
+// Opens `db` (added with the right driver) on the database named `database` (for PostgreSQL;
+// the SQLite file is settings.DbPath). False with the database's error text in `error`.
+bool OpenConnection(QSqlDatabase &db, const DbConnectionSettings &settings, const QString &database, QString *error);
+
+// A connection of its own for a routine (creating or testing a database), removed on destruction.
+class PrivateConnection {
+public:
+    explicit PrivateConnection(const Dialect &dialect);
+    ~PrivateConnection();
+    PrivateConnection(const PrivateConnection &) = delete;
+    PrivateConnection &operator=(const PrivateConnection &) = delete;
+    QSqlDatabase &db() { return db_; }
+
+private:
+    QString name_;
+    QSqlDatabase db_;
+};
+
+// Room types must have a title: the table refuses to store one without.
+class RoomTypeTableModel : public QSqlTableModel {
+public:
+    using QSqlTableModel::QSqlTableModel;
+    static bool TitleValid(const QSqlRecord &record);
+
+protected:
+    bool insertRowIntoTable(const QSqlRecord &values) override;
+    bool updateRowInTable(int row, const QSqlRecord &values) override;
+};
+
+class Tdm : public QObject {
+public:
+    Tdm();
+    ~Tdm() override;
+
+    // The shared connection; not open until connectTo succeeds.
+    QSqlDatabase conn() const;
+    const Dialect &dialect() const { return dialect_; }
+    bool isOpen() const;
+
+    // Closes the shared connection and opens it on the described database.
+    bool connectTo(const DbConnectionSettings &settings, QString *error = nullptr);
+    void close();
+
+    // The general query windows borrow; re-created on every connect.
+    QSqlQuery &other_adoq();
+
+    // Fills items with the values of one lookup query (kinds 0 operators, 1 room types,
+    // 4 building names, 5 floors) and returns the 1-based position of the last value equal to
+    // current, or -1 (also for any other kind, which leaves items untouched).
+    int GetDataTypeItems(int kind, QStringList &items, const QString &current);
+
+    // Table objects on the shared connection; created on first use, selected by the windows.
+    QSqlTableModel *Operator_ado();
+    QSqlTableModel *Groups_ado();
+    RoomTypeTableModel *RoomType_ado();
+    QSqlTableModel *RoomState_ado();
+    QSqlTableModel *CommonDoor_ado();
+    QSqlTableModel *Building_Adot();
+    QSqlTableModel *GroupInfo_Adot();
+    QSqlTableModel *GuestInRecord_ado();
+    QSqlTableModel *MakeCardRecord_ado();
+
+private:
+    QSqlTableModel *table(std::unique_ptr<QSqlTableModel> &slot, const char *name);
+    void dropTableObjects();
+
+    Dialect dialect_;
+    std::unique_ptr<QSqlQuery> otherQuery_;
+    std::unique_ptr<QSqlTableModel> operator_, groups_, roomType_, roomState_, commonDoor_, building_, groupInfo_,
+        guestInRecord_, makeCardRecord_;
+};
+
+// The data module of the process, created at start-up.
+extern Tdm *dm;
+
+}  // namespace pardova

@@ -1,0 +1,41 @@
+// What differs between the two databases the program runs on: the embedded SQLite file and
+// the PostgreSQL server. Everything else in the SQL of the program is written once.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QSqlDatabase;
+
+namespace pardova {
+
+enum class DbKind { SQLite, PostgreSQL };
+
+// Column types of the lock database as they are described, mapped to each database.
+enum class ColType { Int, Identity, TinyInt, Bit, Money, DateTime, VarChar, Text };
+
+class Dialect {
+public:
+    explicit Dialect(DbKind kind = DbKind::SQLite) : kind_(kind) {}
+
+    DbKind kind() const { return kind_; }
+    bool isSQLite() const { return kind_ == DbKind::SQLite; }
+    QString driverName() const;
+
+    // The column type with its own range check, e.g. "smallint CHECK (enabled IN (0,1))".
+    // `primaryKey` matters for identity columns, which SQLite only numbers as the row key.
+    QString columnType(ColType type, int length, const QString &column, bool primaryKey) const;
+
+    // "column = ?" comparing text without regard to letter case, as both original databases did.
+    QString textEquals(const QString &column) const;
+    // "column LIKE ?" without regard to letter case.
+    QString textLike(const QString &column) const;
+
+    // The base table names of the connected database, lower case.
+    static QStringList tableNames(const QSqlDatabase &db);
+
+private:
+    DbKind kind_;
+};
+
+}  // namespace pardova

@@ -1,0 +1,28 @@
+// Making sure the lock database exists, and connecting the data module to it.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace pardova {
+
+class Prompt;
+struct DbConnectionSettings;
+
+// The seed operator's password on a new database: [Security] InitialPassword, default "1".
+QString InitialSeedPassword();
+
+// Creates the lock database with every table and seed row when it is missing. True when it
+// exists or was created; false when the program must end (after telling the operator why).
+// `showConnectionDialog` runs when the PostgreSQL server cannot be reached, so the operator can
+// correct the settings for the next start; without it the reason is told through `prompt`.
+bool CreateLockDb(Prompt &prompt, const std::function<void()> &showConnectionDialog = {});
+// The same on explicit settings (tests and the connection dialog).
+bool CreateLockDb(const DbConnectionSettings &settings, Prompt &prompt,
+                  const std::function<void()> &showConnectionDialog = {});
+
+// Opens the data module's shared connection on the lock database the settings name. A missing
+// SQLite file is told ("文件不存在！"); a failing connection is silent. `error` gets the reason.
+bool ConnectLockDb(Prompt &prompt, QString *error = nullptr);
+
+}  // namespace pardova

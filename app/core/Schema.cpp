@@ -1,0 +1,365 @@
+#include "core/Schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace pardova {
+
+namespace {
+
+using C = ColType;
+constexpr bool PK = true;
+constexpr bool NN = true;
+
+// Column shorthands.
+Column identityKey(const char *n) {
+    return {n, C::Identity, 0, PK, NN, nullptr};
+}
+Column col(const char *n, ColType t, bool notNull = false, const char *def = nullptr) {
+    return {n, t, 0, false, notNull, def};
+}
+Column str(const char *n, int len, bool notNull = false, const char *def = nullptr) {
+    return {n, C::VarChar, len, false, notNull, def};
+}
+Column right(const char *n, const char *def) {
+    return {n, C::Bit, 0, false, NN, def};
+}
+
+const char *const RightColumns[] = {
+    "clientcard",   "timecard",     "emergentcard",   "guestcard",   "floorcard",    "districtcard", "districtcard2",
+    "buildingcard", "longopencard", "mastercard",     "settingcard", "overridecard", "datacard",     "checkoutcard",
+    "checkin",      "checkout",     "operatormanage", "systeminfo",  "roomtype",     "roominfo",     "districtinfo"};
+constexpr int RightCount = sizeof RightColumns / sizeof *RightColumns;
+
+// Rights of the three seed groups, in the order of RightColumns.
+const int SeedRights[3][RightCount] = {
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0},
+    {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+};
+
+std::vector<Column> groupColumns() {
+    std::vector<Column> cols = {{"ID", C::Int, 0, PK, false, nullptr}, str("groupname", 20, NN), str("explain", 20)};
+    // Defaults of the rights: time cards, guest cards, check-in and check-out are granted.
+    for (const char *r : RightColumns) {
+        const QByteArray name(r);
+        const bool granted = name == "timecard" || name == "guestcard" || name == "checkin" || name == "checkout";
+        cols.push_back(right(r, granted ? "1" : "0"));
+    }
+    return cols;
+}
+
+QString joinLines(const QStringList &lines) {
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString columnLine(const Column &c, const Dialect &d) {
+    const QString name = QString::fromLatin1(c.name);
+    QString line = name + u' ' + d.columnType(c.type, c.length, name, c.primaryKey);
+    if (c.primaryKey) {
+        line += QStringLiteral(" PRIMARY KEY");
+        if (c.type == C::Identity && d.isSQLite())
+            line += QStringLiteral(" AUTOINCREMENT");
+    }
+    // Identity columns are never null; saying "null" of one is an error on PostgreSQL.
+    if (c.type != C::Identity) {
+        if (c.notNull)
+            line += QStringLiteral(" not null");
+        if (!c.notNull && !c.primaryKey)
+            line += QStringLiteral(" null");
+    }
+    if (c.def)
+        line += QStringLiteral(" default ") + QString::fromLatin1(c.def);
+    return line;
+}
+
+// SQLite cannot add a constraint to an existing table, so its foreign keys are part of the
+// table's definition there (under the same names).
+QStringList inlineForeignKeys(const char *table) {
+    QStringList out;
+    for (const auto &fk : LockForeignKeys()) {
+        if (QByteArray(fk.table) != table)
+            continue;
+        out << QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3(%4)")
+                   .arg(QString::fromLatin1(fk.name), QString::fromLatin1(fk.column), QString::fromLatin1(fk.refTable),
+                        QString::fromLatin1(fk.refColumn));
+    }
+    return out;
+}
+
+QString createTable(const Table &t, const Dialect &d) {
+    QStringList items;
+    for (const Column &c : t.columns)
+        items << columnLine(c, d);
+    if (d.isSQLite())
+        items << inlineForeignKeys(t.name);
+    QStringList lines;
+    lines << QStringLiteral("Create Table ") + QString::fromLatin1(t.name);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        lines << (i == 0 ? QStringLiteral("(") : QString()) + items[i] +
+                     (i + 1 < items.size() ? QStringLiteral(",") : QStringLiteral(")"));
+    }
+    return joinLines(lines);
+}
+
+// An identity column that is not the row key: SQLite numbers it with the row's own number.
+QString identityTrigger(const Table &t, const Column &c) {
+    const QString table = QString::fromLatin1(t.name), column = QString::fromLatin1(c.name);
+    return joinLines(
+        {QStringLiteral("CREATE TRIGGER %1_%2_identity AFTER INSERT ON %1").arg(table, column),
+         QStringLiteral("WHEN NEW.%1 IS NULL").arg(column),
+         QStringLiteral("BEGIN UPDATE %1 SET %2 = NEW.rowid WHERE rowid = NEW.rowid; END").arg(table, column)});
+}
+
+// Indexes the daily queries need as years of stays, issued cards and opening records pile up.
+const char *const ExtraIndexes[] = {
+    "CREATE index guestinrecord_room_index ON guestinrecord(room, enoverride)",
+    "CREATE index guestinrecord_rom_index ON guestinrecord(rom)",
+    "CREATE index guestinrecord_active_index ON guestinrecord(enoverride)",
+    "CREATE index makecardrecord_rom_index ON makecardrecord(rom)",
+    "CREATE index makecardrecord_inputtime_index ON makecardrecord(inputtime)",
+    "CREATE index opendoorrecord_room_index ON opendoorrecord(room, opentime)",
+    "CREATE index opendoorrecord_opentime_index ON opendoorrecord(opentime)",
+    "CREATE index group_checkin_group_index ON group_checkin_rec(group_id, enoverride)",
+};
+
+class Writer {
+public:
+    explicit Writer(QSqlDatabase &db) : db_(db) {}
+    // Runs a statement with bound values; false with the error kept on failure.
+    bool run(const QString &sql, const QVariantList &values = {}) {
+        QSqlQuery q(db_);
+        if (!q.prepare(sql))
+            return fail(q);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            return fail(q);
+        return true;
+    }
+    bool exec(const QString &sql) {
+        QSqlQuery q(db_);
+        if (!q.exec(sql))
+            return fail(q);
+        return true;
+    }
+    const QString &error() const { return error_; }
+
+private:
+    bool fail(const QSqlQuery &q) {
+        error_ = q.lastError().text();
+        if (error_.trimmed().isEmpty())
+            error_ = q.lastError().databaseText();
+        return false;
+    }
+    QSqlDatabase &db_;
+    QString error_;
+};
+
+bool writeSeedRows(Writer &w, const QString &seedPasswordHash) {
+    for (int i = 1; i <= 8; ++i) {
+        if (!w.run(QStringLiteral("insert into building (building_id, building_name) values (?, ?)"),
+                   {i, QString::number(i)}))
+            return false;
+    }
+    for (int i = 1; i <= 15; ++i) {
+        if (i == 13)
+            continue;
+        if (!w.run(QStringLiteral("insert into cardtype (ID, c_title) values (?, ?)"), {i, QString::number(i)}))
+            return false;
+    }
+    for (int i = 1; i <= 32; ++i) {
+        if (!w.run(QStringLiteral("insert into commondoor (cd_title, enabled) values (?, ?)"),
+                   {QString(QStringLiteral("Common door ") + QString::number(i)), 0}))
+            return false;
+    }
+    QString rightList, marks;
+    for (const char *r : RightColumns) {
+        rightList += QStringLiteral(", ") + QString::fromLatin1(r);
+        marks += QStringLiteral(", ?");
+    }
+    for (int g = 0; g < 3; ++g) {
+        QVariantList values{g, QString::number(g)};
+        for (int r = 0; r < RightCount; ++r)
+            values << SeedRights[g][r];
+        if (!w.run(QStringLiteral("insert into groups (ID, groupname") + rightList + QStringLiteral(") values (?, ?") +
+                       marks + QStringLiteral(")"),
+                   values))
+            return false;
+    }
+    for (int i = 2; i <= 10; ++i) {
+        if (!w.run(QStringLiteral("insert into keykindtable (keyid, keykind) values (?, ?)"), {i, QString::number(i)}))
+            return false;
+    }
+    if (!w.run(QStringLiteral("insert into operator (ID, pass, staffer, groupid) values (?, ?, ?, ?)"),
+               {QStringLiteral("SYSTEM"), seedPasswordHash, QStringLiteral("SYSTEM"), 0}))
+        return false;
+    for (int i = 0; i <= 4; ++i) {
+        if (!w.run(QStringLiteral("insert into roomstatetype (ID, state_title) values (?, ?)"),
+                   {i, QStringLiteral("1")}))
+            return false;
+    }
+    for (int i = 0; i <= 3; ++i) {
+        if (!w.run(QStringLiteral("insert into roomtype (title, guest_count, price) values (?, ?, ?)"),
+                   {QString::number(i), 2, 1000}))
+            return false;
+    }
+    return w.run(QStringLiteral("insert into pardova_meta (name, value) values (?, ?)"),
+                 {QStringLiteral("schema_version"), QString::number(LockSchemaVersion)});
+}
+
+}  // namespace
+
+const std::vector<Table> &LockTables() {
+    static const std::vector<Table> tables = {
+        {"building",
+         {col("ID", C::Identity),
+          {"building_id", C::Int, 0, PK, NN, "1"},
+          str("building_name", 40),
+          str("building_desc", 100)},
+         "buildingindex",
+         "building_id"},
+        {"cardtype", {{"ID", C::TinyInt, 0, PK, false, nullptr}, str("c_title", 20, NN)}, "cardtypeindex", "c_title"},
+        {"commondoor",
+         {identityKey("ID"), str("cd_title", 30), str("cd_describe", 50), col("enabled", C::Bit, NN, "0"),
+          str("cd_note", 50)},
+         nullptr,
+         nullptr},
+        {"group_checkin_rec",
+         {identityKey("ID"), col("rec_id", C::Int, NN), col("group_id", C::Int, NN, "0"), col("room", C::Int, NN),
+          col("in_num", C::Int), col("deposit", C::Money), col("room_rate", C::Money), col("other_fee", C::Money),
+          col("in_time", C::DateTime), col("out_time", C::DateTime), str("contact", 50), str("address", 255),
+          str("fax", 50), str("post_code", 20), col("add_dt", C::DateTime), str("add_user", 50),
+          col("booking", C::Int, NN, "0"), col("enoverride", C::TinyInt, NN, "0"), col("leavetime", C::DateTime)},
+         "group_checkin_index",
+         "ID"},
+        {"group_info",
+         {identityKey("ID"), col("group_id", C::Int, NN), str("group_name", 255), str("country", 50), str("phone", 50),
+          str("contact", 50), str("address", 255), str("fax", 50), str("post_code", 20), col("add_dt", C::DateTime),
+          str("add_user", 50)},
+         "group_info_index",
+         "group_id"},
+        {"groups", groupColumns(), nullptr, nullptr},
+        {"guestinrecord",
+         {identityKey("ID"), str("guestname", 20, false, "'empty'"), str("guestid", 20, false, "'empty'"),
+          col("room", C::Int, NN), str("rom", 8, NN), col("guestintime", C::DateTime, NN),
+          col("guestleaveTime", C::DateTime, NN), col("leavetime", C::DateTime), col("enoverride", C::TinyInt, NN, "0"),
+          str("inputuser", 20), col("inputtime", C::DateTime, NN), col("group_id", C::Int, NN, "0"),
+          col("guest_sn", C::Int, false, "1"), str("door_id", 20), str("room_str", 20)},
+         nullptr,
+         nullptr},
+        {"keykindtable", {col("keyid", C::TinyInt), str("keykind", 50, NN)}, nullptr, nullptr},
+        {"makecardrecord",
+         {identityKey("ID"), col("room", C::Int), str("rom", 20, NN), col("building", C::Int), col("floor", C::Int),
+          col("district", C::Int), col("cardtype", C::TinyInt, NN), str("makeuser", 20, NN, "'empty'"),
+          col("starttime", C::DateTime), col("endtime", C::DateTime), col("enoverride", C::TinyInt, NN, "0"),
+          str("holder", 20, false, "'empty'"), str("explain", 50), col("inputtime", C::DateTime, NN),
+          col("cardstatus", C::TinyInt, NN, "0"), str("door_id", 20), str("room_str", 20)},
+         nullptr,
+         nullptr},
+        {"opendoorrecord",
+         {identityKey("ID"), col("room", C::Int, NN), str("rom", 8), col("cardtype", C::Int, NN),
+          col("opentime", C::DateTime, NN), str("door_id", 20), str("room_str", 20)},
+         nullptr,
+         nullptr},
+        // pass holds an Argon2id hash, which needs more room than a plain password did.
+        {"operator",
+         {{"ID", C::VarChar, 20, PK, false, nullptr},
+          str("pass", 128, NN),
+          str("branch", 20),
+          str("staffer", 20),
+          col("groupid", C::Int, NN),
+          col("thetime", C::DateTime)},
+         nullptr,
+         nullptr},
+        {"roominfo",
+         {identityKey("ID"), col("room", C::Int, NN, "1"), col("building", C::Int, false, "1"),
+          col("floor", C::Int, false, "1"), col("district", C::Int, false, "1"), col("roomtype", C::Int, false, "1"),
+          col("roomstate", C::TinyInt, false, "0"), col("common_door", C::Int, false, "1"),
+          col("guest_sn", C::Int, false, "1"), col("guest_count", C::Int, false, "1"), col("room_id", C::Int),
+          str("door_id", 20), str("room_str", 20)},
+         "roomInfoindex",
+         "Room"},
+        {"roomstatetype", {{"ID", C::TinyInt, 0, PK, false, nullptr}, str("state_title", 20)}, nullptr, nullptr},
+        {"roomtype",
+         {identityKey("ID"), str("title", 30), col("guest_count", C::Int), col("price", C::Money)},
+         nullptr,
+         nullptr},
+    };
+    return tables;
+}
+
+const std::vector<ForeignKey> &LockForeignKeys() {
+    static const std::vector<ForeignKey> keys = {
+        {"PK_operator_groups", "operator", "groupid", "groups", "ID"},
+        {"PK_roominfo_roomstatetype", "roominfo", "roomstate", "roomstatetype", "ID"},
+        {"PK_roominfo_roomtype", "roominfo", "roomtype", "roomtype", "ID"},
+        {"PK_roominfo_building", "roominfo", "building", "building", "building_id"},
+        {"PK_makecardrecord_cardtype", "makecardrecord", "cardtype", "cardtype", "ID"},
+    };
+    return keys;
+}
+
+QStringList LockSchemaStatements(const Dialect &d) {
+    QStringList out;
+    for (const Table &t : LockTables()) {
+        out << createTable(t, d);
+        for (const Column &c : t.columns) {
+            if (d.isSQLite() && c.type == C::Identity && !c.primaryKey)
+                out << identityTrigger(t, c);
+        }
+        if (t.uniqueIndex) {
+            out << QStringLiteral("CREATE unique index %1 ON %2(%3)")
+                       .arg(QString::fromLatin1(t.uniqueIndex), QString::fromLatin1(t.name),
+                            QString::fromLatin1(t.uniqueIndexColumn));
+        }
+    }
+    if (!d.isSQLite()) {
+        // One statement per table, its constraints in one list.
+        for (const char *table : {"operator", "roominfo", "makecardrecord"}) {
+            QStringList adds;
+            for (const auto &fk : LockForeignKeys()) {
+                if (QByteArray(fk.table) != table)
+                    continue;
+                adds << QStringLiteral("%1 FOREIGN KEY (%2) REFERENCES %3(%4)")
+                            .arg(QString::fromLatin1(fk.name), QString::fromLatin1(fk.column),
+                                 QString::fromLatin1(fk.refTable), QString::fromLatin1(fk.refColumn));
+            }
+            out << joinLines({QStringLiteral("ALTER TABLE ") + QString::fromLatin1(table),
+                              QStringLiteral("ADD CONSTRAINT ") + adds.join(QStringLiteral(",\r\nADD CONSTRAINT "))});
+        }
+    }
+    for (const char *sql : ExtraIndexes)
+        out << QString::fromLatin1(sql);
+    out << joinLines({QStringLiteral("Create Table pardova_meta"), QStringLiteral("(name varchar(50) PRIMARY KEY,"),
+                      QStringLiteral("value varchar(255) null)")});
+    return out;
+}
+
+int LockSeedRowCount() {
+    return 8 + 14 + 32 + 3 + 9 + 1 + 5 + 4;
+}
+
+QString CreateLockSchema(QSqlDatabase &db, const Dialect &dialect, const QString &seedPasswordHash) {
+    Writer w(db);
+    if (!db.transaction()) {
+        const QString e = db.lastError().text();
+        return e.trimmed().isEmpty() ? QStringLiteral("cannot start a transaction") : e;
+    }
+    bool ok = true;
+    for (const QString &sql : LockSchemaStatements(dialect)) {
+        if (!(ok = w.exec(sql)))
+            break;
+    }
+    if (ok)
+        ok = writeSeedRows(w, seedPasswordHash);
+    if (ok && db.commit())
+        return {};
+    const QString error = ok ? db.lastError().text() : w.error();
+    db.rollback();
+    return error.trimmed().isEmpty() ? QStringLiteral("unknown database error") : error;
+}
+
+}  // namespace pardova

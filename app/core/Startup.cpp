@@ -1,0 +1,49 @@
+#include "core/Startup.h"
+
+#include <cstring>
+
+#include "Tarvik.h"
+#include "core/Database.h"
+#include "core/LockDb.h"
+#include "core/Settings.h"
+
+namespace pardova {
+
+bool PrepareDatabases(Prompt &prompt, const StartupHooks &hooks) {
+    if (!dm)
+        dm = new Tdm;  // lives for the whole run
+    if (hooks.checkLanguageDb)
+        hooks.checkLanguageDb();
+    return CreateLockDb(prompt, hooks.showConnectionDialog);
+}
+
+bool LoadSystemInfo() {
+    TLockSystemInfo info;
+    ReadLockSystemInfo(info);
+    LockSystemInfo = info;
+    LockSystemInfo.SettingsLoaded = true;
+
+    // The card library takes the path in a buffer of 256 bytes; it may write into it, so it
+    // gets a scratch copy. Its answer is not examined: every card operation reports its own.
+    char buffer[256] = {};
+    const QByteArray path = settingsPath().toUtf8();
+    std::memcpy(buffer, path.constData(), std::min<size_t>(static_cast<size_t>(path.size()), sizeof buffer - 1));
+    EncodeInit(buffer);
+    return true;
+}
+
+bool LogonSequence(Prompt &prompt, const StartupHooks &hooks) {
+    LoadSystemInfo();
+    ConnectLockDb(prompt);
+    if (hooks.welcome)
+        hooks.welcome();
+    return hooks.logon && hooks.logon();
+}
+
+StartupResult RunStartup(Prompt &prompt, const StartupHooks &hooks) {
+    if (!PrepareDatabases(prompt, hooks))
+        return StartupResult::LockDbFailed;
+    return LogonSequence(prompt, hooks) ? StartupResult::LoggedOn : StartupResult::LogonCancelled;
+}
+
+}  // namespace pardova

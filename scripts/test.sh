@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a throw-away PostgreSQL server and runs the whole
+# test suite against it and the embedded database. Exits with the suite's status.
+#
+#   PARDOVA_SANITIZE=1 scripts/test.sh   the same under AddressSanitizer and UBSan (build-asan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/deps.sh
+
+build=build
+extra=()
+if [ "${PARDOVA_SANITIZE:-0}" = 1 ]; then
+  build=build-asan
+  extra=(-DPARDOVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+fi
+cmake -S . -B "$build" -G Ninja "${extra[@]}"
+cmake --build "$build" -j2
+
+pgdir=$(mktemp -d /tmp/pardova-pg-XXXXXX)
+cleanup() { bash "$root/scripts/pg-test-server.sh" stop "$pgdir"; }
+trap cleanup EXIT INT TERM
+PARDOVA_TEST_PG=$(bash scripts/pg-test-server.sh start "$pgdir")
+export PARDOVA_TEST_PG PARDOVA_REQUIRE_PG=1
+echo "test.sh: PostgreSQL test server on $PARDOVA_TEST_PG"
+
+cd "$build"
+set +e
+ctest --no-tests=error --output-on-failure -j2 --timeout 600
+status=$?
+set -e
+exit $status
