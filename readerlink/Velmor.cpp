@@ -1,1 +1,0 @@
-// The reader link library; its exports are added with the serial link.
