@@ -2,6 +2,8 @@
 //
 //   pardova-admin [--home DIR] init-db     make sure the lock database exists (created when missing)
 //   pardova-admin [--home DIR] check-db    the same, then print every table with its row count as JSON
+//   pardova-admin [--home DIR] backup FILE   copy the embedded lock database to FILE (a new file)
+//   pardova-admin [--home DIR] restore FILE  replace the embedded lock database with the backup FILE
 //
 // Exit status 0 on success; otherwise the reason is on standard error.
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QVariant>
 #include <cstdio>
 
+#include "core/Backup.h"
 #include "core/Database.h"
 #include "core/Dialect.h"
 #include "core/LockDb.h"
@@ -26,7 +29,9 @@ int usage() {
     std::fprintf(stderr,
                  "usage: pardova-admin [--home DIR] COMMAND\n"
                  "  init-db    create the lock database when it is missing\n"
-                 "  check-db   print the lock database's tables and row counts as JSON\n");
+                 "  check-db   print the lock database's tables and row counts as JSON\n"
+                 "  backup FILE    copy the embedded lock database to FILE (never overwritten)\n"
+                 "  restore FILE   replace the embedded lock database with the backup FILE\n");
     return 2;
 }
 
@@ -55,6 +60,31 @@ int checkDb(Prompt &prompt) {
     return 0;
 }
 
+int report(BackupResult result, const QString &file, const QString &error) {
+    switch (result) {
+        case BackupResult::Done:
+            return 0;
+        case BackupResult::TargetExists:
+            std::fprintf(stderr, "pardova-admin: %s exists already; nothing was overwritten\n", qPrintable(file));
+            break;
+        case BackupResult::SourceMissing:
+            std::fprintf(stderr, "pardova-admin: %s does not exist\n", qPrintable(file));
+            break;
+        case BackupResult::NotLockDb:
+            std::fprintf(stderr, "pardova-admin: %s is not a lock database\n", qPrintable(file));
+            break;
+        case BackupResult::ServerDatabase:
+            std::fprintf(stderr,
+                         "pardova-admin: the lock database is on the PostgreSQL server; back it up there, e.g.\n  %s\n",
+                         qPrintable(ServerBackupHint()));
+            break;
+        case BackupResult::Failed:
+            std::fprintf(stderr, "pardova-admin: copying failed: %s\n", qPrintable(error));
+            break;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -62,8 +92,9 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     ProgramHome::initialise(args);
-    if (args.size() != 1)
-        return usage();
+    if (args.isEmpty() || args.size() > 2) return usage();
+    const bool withFile = args[0] == QLatin1String("backup") || args[0] == QLatin1String("restore");
+    if (withFile != (args.size() == 2)) return usage();
 
     StderrPrompt prompt;
     StartupHooks hooks;  // no windows
@@ -71,9 +102,14 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "pardova-admin: the lock database is not available\n");
         return 1;
     }
-    if (args[0] == QLatin1String("init-db"))
-        return 0;
-    if (args[0] == QLatin1String("check-db"))
-        return checkDb(prompt);
+    if (args[0] == QLatin1String("init-db")) return 0;
+    if (args[0] == QLatin1String("check-db")) return checkDb(prompt);
+    QString error;
+    if (args[0] == QLatin1String("backup")) return report(BackupLockDb(args[1], &error), args[1], error);
+    if (args[0] == QLatin1String("restore")) {
+        LoadSystemInfo();
+        ConnectLockDb(prompt);
+        return report(RestoreLockDb(args[1], &error), args[1], error);
+    }
     return usage();
 }

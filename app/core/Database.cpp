@@ -22,10 +22,8 @@ const QString SharedConnection = QStringLiteral("pardova");
 
 QString errorText(const QSqlError &e) {
     QString t = e.text().trimmed();
-    if (t.isEmpty())
-        t = e.databaseText().trimmed();
-    if (t.isEmpty())
-        t = e.driverText().trimmed();
+    if (t.isEmpty()) t = e.databaseText().trimmed();
+    if (t.isEmpty()) t = e.driverText().trimmed();
     return t;
 }
 
@@ -38,10 +36,8 @@ DbConnectionSettings DbConnectionSettings::read() {
     s.ConnType = static_cast<uint8_t>(type);
     QString path = QString::fromStdString(ini.readString(ini::ClientConfig, "DbPath"));
     path.replace(u'\\', u'/');
-    if (path.isEmpty())
-        path = ProgramHome::writePath(QStringLiteral("db/lock.db"));
-    if (QDir::isRelativePath(path))
-        path = ProgramHome::writePath(path);
+    if (path.isEmpty()) path = ProgramHome::writePath(QStringLiteral("db/lock.db"));
+    if (QDir::isRelativePath(path)) path = ProgramHome::writePath(path);
     s.DbPath = QDir::cleanPath(path);
     s.ServerName = QString::fromStdString(ini.readString(ini::ClientConfig, "ServerName", "(local)"));
     s.UserName = QString::fromStdString(ini.readString(ini::ClientConfig, "UserName"));
@@ -53,8 +49,7 @@ DbConnectionSettings DbConnectionSettings::read() {
 QString DbConnectionSettings::host() const {
     QString h = ServerName.trimmed();
     const qsizetype colon = h.lastIndexOf(u':');
-    if (colon > 0 && !h.startsWith(u'['))
-        h = h.left(colon);
+    if (colon > 0 && !h.startsWith(u'[')) h = h.left(colon);
     if (h.isEmpty() || h.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 || h == QLatin1String(".")) {
         return QStringLiteral("localhost");
     }
@@ -67,8 +62,7 @@ int DbConnectionSettings::port() const {
     if (colon > 0) {
         bool ok = false;
         const int p = h.mid(colon + 1).toInt(&ok);
-        if (ok && p > 0 && p < 65536)
-            return p;
+        if (ok && p > 0 && p < 65536) return p;
     }
     return 5432;
 }
@@ -85,8 +79,7 @@ QString ReadServerPassword() {
 bool WriteServerPassword(const QString &password) {
     IniFile secret(ServerPasswordFile().toStdString());
     secret.setCreateMode(0600);
-    if (!secret.writeString(ini::ClientConfig, "Pass", password.toStdString()))
-        return false;
+    if (!secret.writeString(ini::ClientConfig, "Pass", password.toStdString())) return false;
     // A file left from an earlier install with wider rights is narrowed too.
     return QFile::setPermissions(ServerPasswordFile(), QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -97,8 +90,7 @@ bool IsValidDatabaseName(const QString &name) {
 }
 
 bool OpenConnection(QSqlDatabase &db, const DbConnectionSettings &s, const QString &database, QString *error) {
-    if (db.isOpen())
-        db.close();
+    if (db.isOpen()) db.close();
     if (s.dialect().isSQLite()) {
         db.setDatabaseName(s.DbPath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -111,16 +103,14 @@ bool OpenConnection(QSqlDatabase &db, const DbConnectionSettings &s, const QStri
         db.setConnectOptions(QStringLiteral("connect_timeout=5;application_name=Pardova"));
     }
     if (!db.open()) {
-        if (error)
-            *error = errorText(db.lastError());
+        if (error) *error = errorText(db.lastError());
         return false;
     }
     if (s.dialect().isSQLite()) {
         // SQLite checks foreign keys only when asked to, per connection.
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
-            if (error)
-                *error = errorText(pragma.lastError());
+            if (error) *error = errorText(pragma.lastError());
             db.close();
             return false;
         }
@@ -194,8 +184,7 @@ void Tdm::dropTableObjects() {
 
 void Tdm::close() {
     dropTableObjects();
-    if (QSqlDatabase::contains(SharedConnection))
-        conn().close();
+    if (QSqlDatabase::contains(SharedConnection)) conn().close();
 }
 
 bool Tdm::connectTo(const DbConnectionSettings &settings, QString *error) {
@@ -204,16 +193,14 @@ bool Tdm::connectTo(const DbConnectionSettings &settings, QString *error) {
     if (QSqlDatabase::contains(SharedConnection) && conn().driverName() != wanted.driverName()) {
         QSqlDatabase::removeDatabase(SharedConnection);
     }
-    if (!QSqlDatabase::contains(SharedConnection))
-        QSqlDatabase::addDatabase(wanted.driverName(), SharedConnection);
+    if (!QSqlDatabase::contains(SharedConnection)) QSqlDatabase::addDatabase(wanted.driverName(), SharedConnection);
     dialect_ = wanted;
     QSqlDatabase db = conn();
     return OpenConnection(db, settings, settings.DbName, error);
 }
 
 QSqlQuery &Tdm::other_adoq() {
-    if (!otherQuery_)
-        otherQuery_ = std::make_unique<QSqlQuery>(conn());
+    if (!otherQuery_) otherQuery_ = std::make_unique<QSqlQuery>(conn());
     return *otherQuery_;
 }
 
@@ -238,13 +225,11 @@ int Tdm::GetDataTypeItems(int kind, QStringList &items, const QString &current) 
     QSqlQuery q(conn());
     q.setForwardOnly(true);
     items.clear();
-    if (!q.exec(sql))
-        return -1;
+    if (!q.exec(sql)) return -1;
     int found = -1;
     while (q.next()) {
         items << q.value(0).toString();
-        if (items.last() == current)
-            found = static_cast<int>(items.size());
+        if (items.last() == current) found = static_cast<int>(items.size());
     }
     return found;
 }

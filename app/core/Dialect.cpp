@@ -40,8 +40,7 @@ QString Dialect::columnType(ColType type, int length, const QString &column, boo
 
 QString Dialect::textEquals(const QString &column) const {
     // SQLite text columns carry NOCASE; PostgreSQL compares the lower-case forms.
-    if (isSQLite())
-        return column + QStringLiteral(" = ?");
+    if (isSQLite()) return column + QStringLiteral(" = ?");
     return QStringLiteral("lower(") + column + QStringLiteral(") = lower(?)");
 }
 
@@ -53,8 +52,7 @@ QStringList Dialect::tableNames(const QSqlDatabase &db) {
     QStringList names;
     const QStringList tables = db.tables(QSql::Tables);
     for (const QString &t : tables) {
-        if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-            names << t.toLower();
+        if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) names << t.toLower();
     }
     return names;
 }

@@ -67,8 +67,7 @@ bool createSchemaOn(QSqlDatabase &db, const DbConnectionSettings &settings, Prom
 }
 
 bool createSQLite(const DbConnectionSettings &settings, Prompt &prompt) {
-    if (QFileInfo::exists(settings.DbPath))
-        return true;  // its contents are not examined
+    if (QFileInfo::exists(settings.DbPath)) return true;  // its contents are not examined
     QString error;
     if (!createEmptyFile(settings.DbPath, &error)) {
         prompt.message(Info, CreateError + error, Prompt::Icon::Error);
@@ -85,8 +84,7 @@ bool createSQLite(const DbConnectionSettings &settings, Prompt &prompt) {
     }
     // The creation was rolled back: an empty file left behind would be taken as a database
     // at the next start, so it goes and the next start tries again.
-    if (!ok)
-        QFile::remove(settings.DbPath);
+    if (!ok) QFile::remove(settings.DbPath);
     return ok;
 }
 
@@ -116,8 +114,7 @@ bool createPostgreSQL(const DbConnectionSettings &settings, Prompt &prompt,
                 if (!create.exec(QStringLiteral("create database \"%1\"").arg(settings.DbName))) {
                     // Another desk may have created it a moment ago.
                     ok = create.lastError().nativeErrorCode() == QLatin1String("42P04");
-                    if (!ok)
-                        error = create.lastError().text();
+                    if (!ok) error = create.lastError().text();
                 }
             } else if (!ok) {
                 error = q.lastError().text();
@@ -139,8 +136,7 @@ bool createPostgreSQL(const DbConnectionSettings &settings, Prompt &prompt,
         return false;
     }
     const QStringList tables = Dialect::tableNames(conn.db());
-    if (tables.contains(QStringLiteral("operator")))
-        return true;
+    if (tables.contains(QStringLiteral("operator"))) return true;
     return createSchemaOn(conn.db(), settings, prompt);
 }
 
@@ -173,14 +169,11 @@ bool ConnectLockDb(Prompt &prompt, QString *error) {
     settings.ConnType = LockSystemInfo.ConnType;
     if (settings.ConnType == 0 && !QFileInfo::exists(settings.DbPath)) {
         prompt.message(QStringLiteral("提示"), QStringLiteral("文件不存在！"), Prompt::Icon::Information);
-        if (error)
-            *error = QStringLiteral("%1 does not exist").arg(settings.DbPath);
+        if (error) *error = QStringLiteral("%1 does not exist").arg(settings.DbPath);
         return false;
     }
-    if (settings.ConnType > 1)
-        return false;
-    if (!dm)
-        return false;
+    if (settings.ConnType > 1) return false;
+    if (!dm) return false;
     return dm->connectTo(settings, error);
 }
 

@@ -9,8 +9,7 @@ namespace pardova {
 namespace {
 void ensureSodium() {
     static const bool ready = sodium_init() >= 0;
-    if (!ready)
-        throw std::runtime_error("libsodium cannot be initialised");
+    if (!ready) throw std::runtime_error("libsodium cannot be initialised");
 }
 }  // namespace
 
@@ -28,8 +27,7 @@ QString HashPassword(const QString &password) {
 bool VerifyPassword(const QString &password, const QString &stored) {
     ensureSodium();
     const QByteArray hash = stored.toLatin1();
-    if (hash.isEmpty() || hash.size() >= static_cast<qsizetype>(crypto_pwhash_STRBYTES))
-        return false;
+    if (hash.isEmpty() || hash.size() >= static_cast<qsizetype>(crypto_pwhash_STRBYTES)) return false;
     const QByteArray utf8 = password.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) ==
            0;

@@ -27,8 +27,7 @@ void ProgramHome::initialise(QStringList &args) {
         }
     }
     const QString env = qEnvironmentVariable("PARDOVA_HOME");
-    if (!env.isEmpty())
-        set(env);
+    if (!env.isEmpty()) set(env);
 }
 
 void ProgramHome::set(const QString &home) {
@@ -41,8 +40,7 @@ QString ProgramHome::executableDir() {
 }
 
 QString ProgramHome::home() {
-    if (g_home.isEmpty())
-        g_home = executableDir();
+    if (g_home.isEmpty()) g_home = executableDir();
     return g_home;
 }
 
@@ -52,8 +50,7 @@ QString ProgramHome::writePath(const QString &relative) {
 
 QString ProgramHome::readPath(const QString &relative) {
     const QString inHome = writePath(relative);
-    if (QFileInfo::exists(inHome))
-        return inHome;
+    if (QFileInfo::exists(inHome)) return inHome;
     const QString besideExe = executableDir() + u'/' + relative;
     return QFileInfo::exists(besideExe) ? besideExe : inHome;
 }

@@ -60,18 +60,14 @@ QString columnLine(const Column &c, const Dialect &d) {
     QString line = name + u' ' + d.columnType(c.type, c.length, name, c.primaryKey);
     if (c.primaryKey) {
         line += QStringLiteral(" PRIMARY KEY");
-        if (c.type == C::Identity && d.isSQLite())
-            line += QStringLiteral(" AUTOINCREMENT");
+        if (c.type == C::Identity && d.isSQLite()) line += QStringLiteral(" AUTOINCREMENT");
     }
     // Identity columns are never null; saying "null" of one is an error on PostgreSQL.
     if (c.type != C::Identity) {
-        if (c.notNull)
-            line += QStringLiteral(" not null");
-        if (!c.notNull && !c.primaryKey)
-            line += QStringLiteral(" null");
+        if (c.notNull) line += QStringLiteral(" not null");
+        if (!c.notNull && !c.primaryKey) line += QStringLiteral(" null");
     }
-    if (c.def)
-        line += QStringLiteral(" default ") + QString::fromLatin1(c.def);
+    if (c.def) line += QStringLiteral(" default ") + QString::fromLatin1(c.def);
     return line;
 }
 
@@ -80,8 +76,7 @@ QString columnLine(const Column &c, const Dialect &d) {
 QStringList inlineForeignKeys(const char *table) {
     QStringList out;
     for (const auto &fk : LockForeignKeys()) {
-        if (QByteArray(fk.table) != table)
-            continue;
+        if (QByteArray(fk.table) != table) continue;
         out << QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3(%4)")
                    .arg(QString::fromLatin1(fk.name), QString::fromLatin1(fk.column), QString::fromLatin1(fk.refTable),
                         QString::fromLatin1(fk.refColumn));
@@ -93,8 +88,7 @@ QString createTable(const Table &t, const Dialect &d) {
     QStringList items;
     for (const Column &c : t.columns)
         items << columnLine(c, d);
-    if (d.isSQLite())
-        items << inlineForeignKeys(t.name);
+    if (d.isSQLite()) items << inlineForeignKeys(t.name);
     QStringList lines;
     lines << QStringLiteral("Create Table ") + QString::fromLatin1(t.name);
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -131,18 +125,15 @@ public:
     // Runs a statement with bound values; false with the error kept on failure.
     bool run(const QString &sql, const QVariantList &values = {}) {
         QSqlQuery q(db_);
-        if (!q.prepare(sql))
-            return fail(q);
+        if (!q.prepare(sql)) return fail(q);
         for (const QVariant &v : values)
             q.addBindValue(v);
-        if (!q.exec())
-            return fail(q);
+        if (!q.exec()) return fail(q);
         return true;
     }
     bool exec(const QString &sql) {
         QSqlQuery q(db_);
-        if (!q.exec(sql))
-            return fail(q);
+        if (!q.exec(sql)) return fail(q);
         return true;
     }
     const QString &error() const { return error_; }
@@ -150,8 +141,7 @@ public:
 private:
     bool fail(const QSqlQuery &q) {
         error_ = q.lastError().text();
-        if (error_.trimmed().isEmpty())
-            error_ = q.lastError().databaseText();
+        if (error_.trimmed().isEmpty()) error_ = q.lastError().databaseText();
         return false;
     }
     QSqlDatabase &db_;
@@ -165,8 +155,7 @@ bool writeSeedRows(Writer &w, const QString &seedPasswordHash) {
             return false;
     }
     for (int i = 1; i <= 15; ++i) {
-        if (i == 13)
-            continue;
+        if (i == 13) continue;
         if (!w.run(QStringLiteral("insert into cardtype (ID, c_title) values (?, ?)"), {i, QString::number(i)}))
             return false;
     }
@@ -307,8 +296,7 @@ QStringList LockSchemaStatements(const Dialect &d) {
     for (const Table &t : LockTables()) {
         out << createTable(t, d);
         for (const Column &c : t.columns) {
-            if (d.isSQLite() && c.type == C::Identity && !c.primaryKey)
-                out << identityTrigger(t, c);
+            if (d.isSQLite() && c.type == C::Identity && !c.primaryKey) out << identityTrigger(t, c);
         }
         if (t.uniqueIndex) {
             out << QStringLiteral("CREATE unique index %1 ON %2(%3)")
@@ -321,8 +309,7 @@ QStringList LockSchemaStatements(const Dialect &d) {
         for (const char *table : {"operator", "roominfo", "makecardrecord"}) {
             QStringList adds;
             for (const auto &fk : LockForeignKeys()) {
-                if (QByteArray(fk.table) != table)
-                    continue;
+                if (QByteArray(fk.table) != table) continue;
                 adds << QStringLiteral("%1 FOREIGN KEY (%2) REFERENCES %3(%4)")
                             .arg(QString::fromLatin1(fk.name), QString::fromLatin1(fk.column),
                                  QString::fromLatin1(fk.refTable), QString::fromLatin1(fk.refColumn));
@@ -350,13 +337,10 @@ QString CreateLockSchema(QSqlDatabase &db, const Dialect &dialect, const QString
     }
     bool ok = true;
     for (const QString &sql : LockSchemaStatements(dialect)) {
-        if (!(ok = w.exec(sql)))
-            break;
+        if (!(ok = w.exec(sql))) break;
     }
-    if (ok)
-        ok = writeSeedRows(w, seedPasswordHash);
-    if (ok && db.commit())
-        return {};
+    if (ok) ok = writeSeedRows(w, seedPasswordHash);
+    if (ok && db.commit()) return {};
     const QString error = ok ? db.lastError().text() : w.error();
     db.rollback();
     return error.trimmed().isEmpty() ? QStringLiteral("unknown database error") : error;

@@ -65,8 +65,7 @@ void ReadLockInfo(TLock_Info &info) {
 
 QString ReadSaleInfo(int which) {
     const char *key = which == 1 ? "Company" : which == 2 ? "Tel" : which == 3 ? "Web" : nullptr;
-    if (!key)
-        return {};
+    if (!key) return {};
     const IniFile info(s(ProgramHome::readPath(QStringLiteral("db/Information.ini"))));
     return q(info.readString("Sale", key));
 }
@@ -92,8 +91,7 @@ bool WriteDefaultCommonDoors(const uint16_t words[4]) {
     IniFile ini = settingsFile();
     const char *keys[4] = {"D0", "D1", "D2", "D3"};
     for (int i = 0; i < 4; ++i) {
-        if (!ini.writeInteger(ini::DefaultCommonDoors, keys[i], words[i]))
-            return false;
+        if (!ini.writeInteger(ini::DefaultCommonDoors, keys[i], words[i])) return false;
     }
     return true;
 }

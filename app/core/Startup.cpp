@@ -10,10 +10,8 @@
 namespace pardova {
 
 bool PrepareDatabases(Prompt &prompt, const StartupHooks &hooks) {
-    if (!dm)
-        dm = new Tdm;  // lives for the whole run
-    if (hooks.checkLanguageDb)
-        hooks.checkLanguageDb();
+    if (!dm) dm = new Tdm;  // lives for the whole run
+    if (hooks.checkLanguageDb) hooks.checkLanguageDb();
     return CreateLockDb(prompt, hooks.showConnectionDialog);
 }
 
@@ -35,14 +33,12 @@ bool LoadSystemInfo() {
 bool LogonSequence(Prompt &prompt, const StartupHooks &hooks) {
     LoadSystemInfo();
     ConnectLockDb(prompt);
-    if (hooks.welcome)
-        hooks.welcome();
+    if (hooks.welcome) hooks.welcome();
     return hooks.logon && hooks.logon();
 }
 
 StartupResult RunStartup(Prompt &prompt, const StartupHooks &hooks) {
-    if (!PrepareDatabases(prompt, hooks))
-        return StartupResult::LockDbFailed;
+    if (!PrepareDatabases(prompt, hooks)) return StartupResult::LockDbFailed;
     return LogonSequence(prompt, hooks) ? StartupResult::LoggedOn : StartupResult::LogonCancelled;
 }
 

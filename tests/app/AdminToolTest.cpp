@@ -18,10 +18,11 @@ struct AdminRun {
     QByteArray out, err;
 };
 
-AdminRun admin(const std::string &home, const QString &command) {
+AdminRun admin(const std::string &home, const QString &command, const QString &file = {}) {
     QProcess p;
-    p.start(QString::fromStdString(binDir() + "/pardova-admin"),
-            {QStringLiteral("--home"), QString::fromStdString(home), command});
+    QStringList args{QStringLiteral("--home"), QString::fromStdString(home), command};
+    if (!file.isEmpty()) args << file;
+    p.start(QString::fromStdString(binDir() + "/pardova-admin"), args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
@@ -45,8 +46,7 @@ TEST_P(AdminTool, InitDbOnAnEmptyFolderThenCheckDb) {
     EXPECT_EQ(tables.size(), 15);  // fourteen tables and the schema version
     int seeds = 0;
     for (const QString &t : tables.keys()) {
-        if (t != QLatin1String("pardova_meta"))
-            seeds += tables.value(t).toInt();
+        if (t != QLatin1String("pardova_meta")) seeds += tables.value(t).toInt();
     }
     EXPECT_EQ(seeds, 76);
     EXPECT_EQ(tables.value(QStringLiteral("commondoor")).toInt(), 32);
@@ -63,4 +63,20 @@ TEST(AdminToolErrors, AnUnknownDatabaseKindOrCommandFails) {
 
     TempDir other;
     EXPECT_EQ(admin(other.path(), QStringLiteral("no-such-command")).status, 2);
+}
+
+TEST_P(AdminTool, BackupAndRestoreCommands) {
+    ASSERT_EQ(admin(folder->dir().path(), QStringLiteral("init-db")).status, 0);
+    const QString file = folder->path(QStringLiteral("copy.db"));
+    const AdminRun backup = admin(folder->dir().path(), QStringLiteral("backup"), file);
+    if (GetParam() == DbKind::PostgreSQL) {
+        EXPECT_NE(backup.status, 0);
+        EXPECT_TRUE(backup.err.contains("pg_dump"));
+        return;
+    }
+    ASSERT_EQ(backup.status, 0) << backup.err.toStdString();
+    EXPECT_NE(admin(folder->dir().path(), QStringLiteral("backup"), file).status, 0);  // never overwritten
+    const AdminRun restore = admin(folder->dir().path(), QStringLiteral("restore"), file);
+    EXPECT_EQ(restore.status, 0) << restore.err.toStdString();
+    EXPECT_EQ(admin(folder->dir().path(), QStringLiteral("restore")).status, 2);  // a file is needed
 }

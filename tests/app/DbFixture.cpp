@@ -22,8 +22,7 @@ std::string backendName(const ::testing::TestParamInfo<DbKind> &info) {
 
 ProgramFolder::ProgramFolder(DbKind kind) : kind_(kind) {
     ProgramHome::set(QString::fromStdString(dir_.path()));
-    if (kind != DbKind::PostgreSQL)
-        return;
+    if (kind != DbKind::PostgreSQL) return;
     const auto server = postgresServer();
     if (!server) {
         available_ = false;
@@ -40,8 +39,7 @@ ProgramFolder::~ProgramFolder() {
         delete dm;
         dm = nullptr;
     }
-    if (kind_ == DbKind::PostgreSQL && available_)
-        dropServerDatabase();
+    if (kind_ == DbKind::PostgreSQL && available_) dropServerDatabase();
 }
 
 QString ProgramFolder::path(const QString &relative) const {
@@ -61,8 +59,7 @@ void ProgramFolder::dropServerDatabase() const {
     DbConnectionSettings s = DbConnectionSettings::read();
     PrivateConnection master(s.dialect());
     QString error;
-    if (!OpenConnection(master.db(), s, QStringLiteral("postgres"), &error))
-        return;
+    if (!OpenConnection(master.db(), s, QStringLiteral("postgres"), &error)) return;
     QSqlQuery q(master.db());
     q.exec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(dbName_));
 }
@@ -70,8 +67,7 @@ void ProgramFolder::dropServerDatabase() const {
 void DbTest::SetUp() {
     folder = std::make_unique<ProgramFolder>(GetParam());
     if (!folder->available()) {
-        if (postgresRequired())
-            FAIL() << "PARDOVA_TEST_PG is not set but the PostgreSQL variants are required";
+        if (postgresRequired()) FAIL() << "PARDOVA_TEST_PG is not set but the PostgreSQL variants are required";
         GTEST_SKIP() << "no PostgreSQL server (set PARDOVA_TEST_PG=host:port)";
     }
     LockSystemInfo = TLockSystemInfo{};
@@ -86,8 +82,7 @@ void DbTest::createAndConnect() {
     StderrPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));
     ReadLockSystemInfo(LockSystemInfo);
-    if (!dm)
-        dm = new Tdm;
+    if (!dm) dm = new Tdm;
     QString error;
     ASSERT_TRUE(ConnectLockDb(prompt, &error)) << error.toStdString();
 }

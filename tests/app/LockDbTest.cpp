@@ -31,15 +31,13 @@ long long count(const QString &sql, const QVariantList &values = {}) {
 bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr) {
     QSqlQuery q(dm->conn());
     if (!q.prepare(sql)) {
-        if (error)
-            *error = q.lastError().text();
+        if (error) *error = q.lastError().text();
         return false;
     }
     for (const auto &v : values)
         q.addBindValue(v);
     const bool ok = q.exec();
-    if (!ok && error)
-        *error = q.lastError().text();
+    if (!ok && error) *error = q.lastError().text();
     return ok;
 }
 
@@ -363,8 +361,7 @@ class Server : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!postgresServer()) {
-            if (postgresRequired())
-                FAIL() << "PARDOVA_TEST_PG is not set";
+            if (postgresRequired()) FAIL() << "PARDOVA_TEST_PG is not set";
             GTEST_SKIP() << "no PostgreSQL server";
         }
         folder = std::make_unique<ProgramFolder>(DbKind::PostgreSQL);

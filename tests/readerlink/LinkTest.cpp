@@ -347,7 +347,9 @@ TEST_F(Link, M1DataCardImage) {
 
 TEST_F(Link, HandHeldImageWithoutItsStartByteStillFailsItsChecks) {
     open();
-    peer.run({{0, Bytes(8, 0x11)}});
+    peer.run({{1, Bytes(8, 0x11)}});
+    const uint8_t request = 0x55;  // the caller asks the hand-held first
+    ASSERT_EQ(SendData(&request, 1), 1);
     std::vector<uint8_t> buf(8193, 0);
     EXPECT_EQ(PDA_RcvOpenDoorData(buf.data()), -12);
 }
