@@ -8,10 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "Ports.h"
 #include "Transport.h"
 #include "Velmor.h"
 
 namespace velmor {
+
+using pardova::DefaultPortDevice;
+using pardova::PortCount;
 
 namespace {
 
@@ -29,9 +33,11 @@ struct LinkState {
     bool readSinceSend = true;
     int32_t baud = 9600;
     uint8_t command[CommandBufferSize] = {};
-    std::string devices[12] = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",
-                               "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3",
-                               "/dev/ttyUSB4", "/dev/ttyUSB5", "/dev/ttyUSB6", "/dev/ttyUSB7"};
+    std::string devices[PortCount];
+    LinkState() {
+        for (int port = 1; port <= PortCount; ++port)
+            devices[port - 1] = DefaultPortDevice(port);
+    }
 };
 
 LinkState &link() {
@@ -49,8 +55,7 @@ bool tracing() {
 }
 
 void trace(const char *what, const uint8_t *bytes, size_t count) {
-    if (!tracing())
-        return;
+    if (!tracing()) return;
     using namespace std::chrono;
     const double t = duration<double>(steady_clock::now().time_since_epoch()).count();
     std::fprintf(stderr, "velmor %.6f %s", t, what);
@@ -67,40 +72,33 @@ int writeDeadlineMs(size_t count) {
 }
 
 int16_t openAt(int16_t port, int32_t baud) {
-    if (static_cast<uint16_t>(port - 1) > 11)
-        return rlParameterInvalid;
+    if (static_cast<uint16_t>(port - 1) > 11) return rlParameterInvalid;
     LinkState &s = link();
-    if (s.open)
-        ClosePort();  // one port at a time
+    if (s.open) ClosePort();  // one port at a time
     const Transport::Open r = s.transport->open(s.devices[port - 1], baud);
-    if (r != Transport::Open::Ok)
-        return rlPortUseingError;
+    if (r != Transport::Open::Ok) return rlPortUseingError;
     s.open = true;
     s.baud = baud;
     s.readTimeoutMs = OpenReadTimeoutMs;
     s.readSinceSend = true;
-    if (tracing())
-        std::fprintf(stderr, "velmor open %s at %d baud\n", s.devices[port - 1].c_str(), baud);
+    if (tracing()) std::fprintf(stderr, "velmor open %s at %d baud\n", s.devices[port - 1].c_str(), baud);
     return rlOK;
 }
 
 // The wait for a first byte. Discards stale input (see readSinceSend) and sets the read time-out.
 Transport::Wait waitFirstByte(int waitMs, int readTimeoutMs) {
     LinkState &s = link();
-    if (s.readSinceSend)
-        s.transport->discardInput();
+    if (s.readSinceSend) s.transport->discardInput();
     s.readTimeoutMs = readTimeoutMs;
     return s.transport->waitReadable(waitMs);
 }
 
 bool readOne(uint8_t &out) {
     LinkState &s = link();
-    if (!s.open)
-        return false;
+    if (!s.open) return false;
     s.readSinceSend = true;
     const bool ok = s.transport->readByte(out, s.readTimeoutMs);
-    if (ok)
-        trace("<", &out, 1);
+    if (ok) trace("<", &out, 1);
     return ok;
 }
 
@@ -116,8 +114,7 @@ void Transport::pause(int ms) {
 
 void SetTransportForTesting(std::unique_ptr<Transport> transport) {
     LinkState &s = link();
-    if (s.open)
-        ClosePort();
+    if (s.open) ClosePort();
     s.transport = transport ? std::move(transport) : MakeSerialTransport();
 }
 
@@ -131,8 +128,7 @@ uint8_t *CommandBuffer() {
 
 int16_t ReceiveFrame(uint8_t *buffer, size_t capacity, int timeoutSeconds) {
     LinkState &s = link();
-    if (!s.open)
-        return rlComProtOpenError;
+    if (!s.open) return rlComProtOpenError;
     std::memset(buffer, 0, capacity < 32 ? capacity : 32);
     if (waitFirstByte(FirstByteWaitMs, timeoutSeconds * 1000) != Transport::Wait::Ready) {
         pause10ms();
@@ -141,17 +137,13 @@ int16_t ReceiveFrame(uint8_t *buffer, size_t capacity, int timeoutSeconds) {
     uint8_t byte = 0;
     size_t skipped = 0;
     do {
-        if (!readOne(byte) || skipped++ > StartHuntLimit)
-            return rlCorrespondenceError;
+        if (!readOne(byte) || skipped++ > StartHuntLimit) return rlCorrespondenceError;
     } while (byte != FrameStart);
     uint8_t n = 0;
-    if (!readOne(n))
-        return rlCorrespondenceError;
-    if (static_cast<size_t>(n) + 1 > capacity)
-        return rlCorrespondenceError;  // would not fit
+    if (!readOne(n)) return rlCorrespondenceError;
+    if (static_cast<size_t>(n) + 1 > capacity) return rlCorrespondenceError;  // would not fit
     for (size_t i = 0; i <= n; ++i) {
-        if (!readOne(buffer[i]))
-            return rlCorrespondenceError;
+        if (!readOne(buffer[i])) return rlCorrespondenceError;
     }
     return Sum8(buffer, n) == buffer[n] ? rlOK : rlCorrespondenceError;
 }
@@ -159,11 +151,9 @@ int16_t ReceiveFrame(uint8_t *buffer, size_t capacity, int timeoutSeconds) {
 int16_t FramedCommand(size_t payload, int timeoutSeconds) {
     LinkState &s = link();
     const int16_t sent = SendFrame(s.command, static_cast<int16_t>(payload));
-    if (sent != rlOK)
-        return sent;
+    if (sent != rlOK) return sent;
     const int16_t r = ReceiveFrame(s.command, CommandBufferSize, timeoutSeconds);
-    if (r != rlOK)
-        return r;
+    if (r != rlOK) return r;
     const uint8_t status = s.command[0];
     return status == 1 ? rlOK : static_cast<int16_t>(-(status & 0x7F));
 }
@@ -190,8 +180,7 @@ using namespace velmor;
 extern "C" {
 
 int16_t SetPortDevice(int16_t port, const char *path) {
-    if (static_cast<uint16_t>(port - 1) > 11 || !path)
-        return rlParameterInvalid;
+    if (static_cast<uint16_t>(port - 1) > 11 || !path) return rlParameterInvalid;
     link().devices[port - 1] = path;
     return rlOK;
 }
@@ -209,10 +198,8 @@ int16_t ClosePort(void) {
 
 int16_t SendData(const uint8_t *bytes, int16_t count) {
     LinkState &s = link();
-    if (!s.open)
-        return rlComProtOpenError;
-    if (!bytes || count < 0)
-        return rlParameterInvalid;
+    if (!s.open) return rlComProtOpenError;
+    if (!bytes || count < 0) return rlParameterInvalid;
     s.transport->discardInput();
     s.transport->discardOutput();
     trace(">", bytes, static_cast<size_t>(count));
@@ -222,16 +209,14 @@ int16_t SendData(const uint8_t *bytes, int16_t count) {
 }
 
 int16_t ReceiveData(uint8_t *buffer, int16_t expectedLength, int16_t timeoutSeconds) {
-    if (!buffer)
-        return rlParameterInvalid;
+    if (!buffer) return rlParameterInvalid;
     // The caller's buffer holds at least 32 bytes, or the payload it expects and its checksum.
     const size_t capacity = expectedLength >= 32 ? static_cast<size_t>(expectedLength) + 1 : 32;
     return ReceiveFrame(buffer, capacity, timeoutSeconds);
 }
 
 int16_t WaitForCommRxd(void) {
-    if (!link().open)
-        return rlComProtOpenError;
+    if (!link().open) return rlComProtOpenError;
     switch (waitFirstByte(WaitReadTimeoutMs, WaitReadTimeoutMs)) {
         case Transport::Wait::Ready:
             return rlOK;
@@ -246,8 +231,7 @@ int16_t WaitForCommRxd(void) {
 }
 
 int16_t ReceiveOneByte(uint8_t *out) {
-    if (!out)
-        return rlParameterInvalid;
+    if (!out) return rlParameterInvalid;
     return readOne(*out) ? rlOK : rlCorrespondenceError;
 }
 
@@ -281,16 +265,14 @@ int16_t MG_CloseCommPort(void) {
 }
 
 int16_t GetRfDllVersion_0(char *text) {
-    if (!text)
-        return rlParameterInvalid;
+    if (!text) return rlParameterInvalid;
     static const char version[] = "V1.01 5/5/2002 (Ravlin.dll)";
     std::memcpy(text, version, sizeof version);
     return rlOK;
 }
 
 int16_t SendFrame(const uint8_t *payload, int16_t count) {
-    if (!payload || count < 0 || static_cast<size_t>(count) > MaxFramePayload)
-        return rlParameterInvalid;
+    if (!payload || count < 0 || static_cast<size_t>(count) > MaxFramePayload) return rlParameterInvalid;
     uint8_t frame[CommandBufferSize];
     const size_t len = BuildSFrame(payload, static_cast<size_t>(count), frame);
     return SendData(frame, static_cast<int16_t>(len));

@@ -4,10 +4,12 @@
 #include <QStringList>
 
 #include "DbFixture.h"
+#include "IniFile.h"
 #include "core/Database.h"
 #include "core/Password.h"
 #include "core/ProgramHome.h"
 #include "core/Settings.h"
+#include "masterdata/LockSettings.h"
 
 using namespace pardova;
 using namespace pardova::test;
@@ -182,4 +184,51 @@ TEST(Passwords, AreHashedAndComparedExactly) {
         VerifyPassword(QStringLiteral("Front-Desk 7"), QStringLiteral("Front-Desk 7")));  // plain text is no hash
     EXPECT_FALSE(VerifyPassword(QStringLiteral("x"), QString()));
     EXPECT_NE(HashPassword(QStringLiteral("same")), HashPassword(QStringLiteral("same")));  // salted
+}
+
+TEST_F(SettingsFile, LockSettingsShowTheFileAndTheLastStart) {
+    folder.appendSettings(
+        "[SystemInfo]\nHotelName=Sea\nDayCount=2\n[Config]\nLockType=2\nCommProt=1\n[Ports]\nPort2=/dev/ttyAMA0\n");
+    ReadLockSystemInfo(LockSystemInfo);
+    // Edited by hand after the start: the Config values show, the SystemInfo ones do not.
+    IniFile(folder.dir().file("Pardova.ini")).writeString("Config", "LockType", "4");
+    IniFile(folder.dir().file("Pardova.ini")).writeString("SystemInfo", "HotelName", "Changed");
+    const LockSoftInfo info = GetLockSoftInfo();
+    EXPECT_EQ(info.LockType, 4);
+    EXPECT_EQ(info.HotelName, QStringLiteral("Sea"));
+    EXPECT_EQ(info.LeaveTime, QStringLiteral("13:00:00"));
+    EXPECT_EQ(info.CommPort, 1);
+    EXPECT_EQ(info.Reader, QStringLiteral("sim"));
+    EXPECT_EQ(info.PortDevices[0], QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(info.PortDevices[1], QStringLiteral("/dev/ttyAMA0"));
+    EXPECT_EQ(info.PortDevices[11], QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(LockInfo.LockType, 4);
+}
+
+TEST_F(SettingsFile, SavingTheLockSettingsWritesTheKeysOrNothing) {
+    ReadLockSystemInfo(LockSystemInfo);
+    LockSoftInfo info = GetLockSoftInfo();
+    info.LockType = 4;
+    info.LeaveTime = QStringLiteral("abc");
+    EXPECT_EQ(SaveLockSoftInfo(info), SaveLockResult::BadLeaveTime);
+    EXPECT_EQ(readFile(folder.dir().file("Pardova.ini")), "");  // nothing half-written
+
+    info.LeaveTime = QStringLiteral("12:30");
+    info.HotelName = QStringLiteral("海景酒店");
+    info.PortDevices[0] = QStringLiteral("/dev/ttyUSB9");
+    ASSERT_EQ(SaveLockSoftInfo(info), SaveLockResult::Saved);
+    const IniFile ini(folder.dir().file("Pardova.ini"));
+    EXPECT_EQ(ini.readString("Config", "LockType"), "4");
+    EXPECT_EQ(ini.readString("SystemInfo", "LeaveTime"), "12:30:00");
+    EXPECT_EQ(ini.readString("SystemInfo", "HotelName"), "海景酒店");
+    EXPECT_EQ(ini.readString("SystemInfo", "UseRoomID"), "0");
+    EXPECT_EQ(ini.readString("Ports", "Port1"), "/dev/ttyUSB9");
+    EXPECT_FALSE(ini.hasKey("Ports", "Port2"));    // defaults stay out of the file
+    EXPECT_FALSE(ini.hasKey("Config", "Sector"));  // shown only, never written
+
+    info.PortDevices[2] = QStringLiteral("ttyS2");
+    EXPECT_EQ(SaveLockSoftInfo(info), SaveLockResult::BadDevice);
+    info.PortDevices[2].clear();
+    info.CommPort = 7;
+    EXPECT_EQ(SaveLockSoftInfo(info), SaveLockResult::BadPort);
 }
