@@ -1,1 +1,0 @@
-// Reader drivers; filled in with the card library.

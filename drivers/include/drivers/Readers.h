@@ -1,0 +1,37 @@
+// Choice of the reader drivers: the simulated encoder over the virtual card store, or a real
+// back-end by name. A name without a back-end gives readers whose every operation fails, as a
+// detached encoder would (the card library turns that into "encoder cannot be reached").
+// With TARVIK_TRACE=1 every call and its result go to standard error.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "drivers/ContactReader.h"
+#include "drivers/MifareReader.h"
+#include "drivers/OneWire.h"
+
+namespace pardova::drivers {
+
+struct ReaderConfig {
+    std::string reader = "sim";  // [Config] Reader
+    std::string simStore;        // [Config] SimStore, resolved to a folder
+};
+
+std::unique_ptr<ContactReader> makeContactReader(const ReaderConfig &config);
+std::unique_ptr<MifareReader> makeMifareReader(const ReaderConfig &config);
+std::unique_ptr<OneWire> makeOneWire(const ReaderConfig &config);
+
+// USB-to-serial bridges of the encoders and the hand-held, by product string.
+struct UsbDevice {
+    int listPosition = 0;  // 1-based position in the library's list of product strings
+    int port = 0;          // port number the bridge is reached at
+};
+// Searches the USB bridges for the product strings the library knows, in their order; the first
+// one attached ends the search. The bridge's port number comes from the port table (index 0 is
+// port 1), which gains an entry when the bridge has none yet.
+std::optional<UsbDevice> findUsbDevice(std::array<std::string, 12> &ports);
+
+}  // namespace pardova::drivers

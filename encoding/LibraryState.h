@@ -1,0 +1,68 @@
+// The library-wide state: set by the initialisation calls, read by every card operation.
+// One caller, one operation at a time: plain data without locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "CardBlock.h"
+#include "CardKeys.h"
+#include "drivers/Readers.h"
+
+namespace tarvik {
+
+constexpr int16_t kLockTypeIButton = 1;
+constexpr int16_t kLockTypeContact = 2;
+constexpr int16_t kLockTypeT5557 = 3;
+constexpr int16_t kLockTypeTi = 4;
+constexpr int16_t kLockTypeMifare = 5;
+
+struct LibraryState {
+    int16_t lockType = 0;
+    uint8_t encoderPort = 255;
+    HotelCode hotelCode{};
+    uint8_t cardSector = 0;
+    int16_t foundUsbPort = 0;
+    bool contactOpen = false;  // a contact reader connection is open
+    CardConstants constants;
+    pardova::drivers::ReaderConfig readers;
+    std::array<std::string, 12> portDevices;  // [Ports] Port1..Port12, for the serial back-ends
+};
+
+LibraryState &state();
+
+// Result codes.
+constexpr int16_t kOk = 1;
+constexpr int16_t kCardPlace = -1;
+constexpr int16_t kMachineConn = -2;
+constexpr int16_t kCardUseForSys = -3;
+constexpr int16_t kCardTypeError = -4;
+constexpr int16_t kReadWriteError = -5;
+constexpr int16_t kComProtOpenError = -6;
+constexpr int16_t kDataCardReadOver = -7;
+constexpr int16_t kParameterInvalid = -8;
+constexpr int16_t kNonSupportDoing = -9;
+constexpr int16_t kCorrespondenceError = -12;
+constexpr int16_t kCardNotEmpty = -13;
+constexpr int16_t kPassError = -14;
+constexpr int16_t kAlreadyProtected = -16;
+constexpr int16_t kAlreadyTransport = -17;
+constexpr int16_t kBlankAnswer = 20;  // the blank tests' answer for a blank card
+
+// Positions in the list of USB bridge product strings that the library acts on.
+constexpr int kUsbHandHeld = 1;
+constexpr int kUsbTemicEncoder = 6;
+constexpr int kUsbMifareEncoder = 8;
+
+// Searches the USB bridges; remembers the port of what it found.
+std::optional<pardova::drivers::UsbDevice> findUsbDevice();
+// The encoder port from a USB search, when it found a T5557 or Mifare encoder first.
+std::optional<uint8_t> usbEncoderPort();
+
+// Reads the settings file into the state. Returns 1, or -8 for a lock type out of range; with
+// mifareVariant (EncodeInit_M1) only the lock types with a card technology (2, 3, 5) give 1.
+int16_t initialise(const char *settingsPath, bool mifareVariant);
+
+}  // namespace tarvik

@@ -1,1 +1,0 @@
-// The virtual card store; filled in with the card library.

@@ -1,0 +1,1 @@
+// The translation component; filled in with the language database.
