@@ -26,7 +26,7 @@ std::unique_ptr<CardBackend> backendFor(int16_t lockType);
 
 std::unique_ptr<CardBackend> makeContactBackend();
 std::unique_ptr<CardBackend> makeMifareBackend();
-// T5557 cards travel over the serial encoder link, which is not built yet: every call gives -2.
+// T5557 cards, over the reader link library.
 std::unique_ptr<CardBackend> makeT5557Backend();
 
 }  // namespace tarvik

@@ -10,6 +10,7 @@
 #include "Checksums.h"
 #include "Des.h"
 #include "LibraryState.h"
+#include "SerialLink.h"
 #include "OpeningRecords.h"
 #include "Protection.h"
 
@@ -211,27 +212,17 @@ extern "C" int16_t TM_ReadSn(int16_t *sn) {
 
 // The hand-held is reached through a USB bridge that reports itself as the hand-held. No bridge is
 // ever found yet, and the serial link to the hand-held comes with the reader link library.
-static int16_t handHeldLink() {
-    findUsbDevice();
-    return kCorrespondenceError;
-}
-
 extern "C" int16_t PDA_SetTime(int16_t *time6) {
     if (!time6) return kParameterInvalid;
-    return handHeldLink();
+    return handHeldSetTime(time6);
 }
 
 extern "C" int16_t PDA_SetRoomNumber(int16_t *bytes10) {
     if (!bytes10) return kParameterInvalid;
-    return handHeldLink();
+    return handHeldSetRoomNumber(bytes10);
 }
 
-extern "C" int16_t ReadDataCard(int32_t) {
-    const int16_t type = state().lockType;
-    if (withoutTechnology(type)) return kParameterInvalid;
-    if (type != kLockTypeContact && type != kLockTypeT5557 && type != kLockTypeMifare) return kNonSupportDoing;
-    return kMachineConn;  // data cards come with the reader link library
-}
+extern "C" int16_t ReadDataCard(int32_t) { return readDataCard(dataCardImage()); }
 
 extern "C" int16_t ReadOneOpenDoorRecord(int16_t *LockNo, void *, void *, void *, int16_t *Header, int16_t *RecType,
                                          int16_t *When, int16_t *CardBytes) {
@@ -248,9 +239,7 @@ extern "C" int16_t ReadOneOpenDoorRecord(int16_t *LockNo, void *, void *, void *
     return kOk;
 }
 
-extern "C" int16_t MF_EraseA1208Eep(void) {
-    return kMachineConn;  // the Mifare encoder's data card comes with the reader link library
-}
+extern "C" int16_t MF_EraseA1208Eep(void) { return eraseMifareDataCard(); }
 
 extern "C" int16_t Des2(int16_t *data, int16_t length, int16_t direction) {
     if (!data) return kParameterInvalid;

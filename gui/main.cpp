@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <QIcon>
 
-#include "core/GuiPrompt.h"
+#include "Language.h"
+#include "WidgetPrompt.h"
 #include "core/ProgramHome.h"
+#include "core/Settings.h"
 #include "core/Startup.h"
 
 using namespace pardova;
@@ -18,10 +20,17 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Pardova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Hotel lock system"));
     const QString icon = ProgramHome::readPath(QStringLiteral("pic/HLS.ICO"));
-    if (QFileInfo::exists(icon))
-        QApplication::setWindowIcon(QIcon(icon));
+    if (QFileInfo::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
 
-    GuiPrompt prompt;
+    // The windows take their texts from the language database in the operator's language.
+    LanguageEnvironment env;
+    env.databasePath = ProgramHome::writePath(QStringLiteral("db/Language.db"));
+    env.settingsPath = ProgramHome::settingsPath();
+    env.languageId = [] { return LockSystemInfo.LanguageID; };
+    env.settingsLoaded = [] { return LockSystemInfo.SettingsLoaded; };
+    setLanguageEnvironment(env);
+
+    WidgetPrompt prompt;
     StartupHooks hooks;
     switch (RunStartup(prompt, hooks)) {
         case StartupResult::LockDbFailed:

@@ -200,8 +200,9 @@ int16_t SendData(const uint8_t *bytes, int16_t count) {
     LinkState &s = link();
     if (!s.open) return rlComProtOpenError;
     if (!bytes || count < 0) return rlParameterInvalid;
+    // Stale input goes; output still on its way does not: a frame sent a byte at a time would
+    // otherwise lose its earlier bytes.
     s.transport->discardInput();
-    s.transport->discardOutput();
     trace(">", bytes, static_cast<size_t>(count));
     const bool ok = s.transport->write(bytes, static_cast<size_t>(count), writeDeadlineMs(static_cast<size_t>(count)));
     s.readSinceSend = false;

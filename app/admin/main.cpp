@@ -13,12 +13,12 @@
 #include <QVariant>
 #include <cstdio>
 
+#include "UserPrompt.h"
 #include "core/Backup.h"
 #include "core/Database.h"
 #include "core/Dialect.h"
 #include "core/LockDb.h"
 #include "core/ProgramHome.h"
-#include "core/Prompt.h"
 #include "core/Startup.h"
 
 using namespace pardova;
@@ -35,7 +35,7 @@ int usage() {
     return 2;
 }
 
-int checkDb(Prompt &prompt) {
+int checkDb(UserPrompt &prompt) {
     LoadSystemInfo();
     QString error;
     if (!ConnectLockDb(prompt, &error)) {
@@ -96,7 +96,7 @@ int main(int argc, char *argv[]) {
     const bool withFile = args[0] == QLatin1String("backup") || args[0] == QLatin1String("restore");
     if (withFile != (args.size() == 2)) return usage();
 
-    StderrPrompt prompt;
+    StderrUserPrompt prompt;
     StartupHooks hooks;  // no windows
     if (!PrepareDatabases(prompt, hooks)) {
         std::fprintf(stderr, "pardova-admin: the lock database is not available\n");

@@ -14,9 +14,9 @@
 #include <QVariant>
 
 #include "IniFile.h"
+#include "UserPrompt.h"
 #include "core/Database.h"
 #include "core/Password.h"
-#include "core/Prompt.h"
 #include "core/Schema.h"
 #include "core/Settings.h"
 
@@ -27,12 +27,12 @@ namespace {
 const QString Info = QStringLiteral("Info");
 const QString CreateError = QStringLiteral("Create lock database error!\n");
 
-void tellUnknownConnType(Prompt &prompt, int type) {
+void tellUnknownConnType(UserPrompt &prompt, int type) {
     prompt.message(Info,
                    QStringLiteral("The settings file names database kind %1 ([Client Config] ConnType). "
                                   "Use 0 for the database file or 1 for a PostgreSQL server.")
                        .arg(type),
-                   Prompt::Icon::Error);
+                   UserPrompt::Icon::Error);
 }
 
 // A new SQLite file, readable by its owner only, in a folder made when missing.
@@ -51,33 +51,34 @@ bool createEmptyFile(const QString &path, QString *error) {
     return true;
 }
 
-bool createSchemaOn(QSqlDatabase &db, const DbConnectionSettings &settings, Prompt &prompt) {
+bool createSchemaOn(QSqlDatabase &db, const DbConnectionSettings &settings, UserPrompt &prompt) {
     LockDbCreated = true;
     const QString hash = HashPassword(InitialSeedPassword());
     if (hash.isEmpty()) {
-        prompt.message(Info, CreateError + QStringLiteral("The seed password cannot be hashed."), Prompt::Icon::Error);
+        prompt.message(Info, CreateError + QStringLiteral("The seed password cannot be hashed."),
+                       UserPrompt::Icon::Error);
         return false;
     }
     const QString error = CreateLockSchema(db, settings.dialect(), hash);
     if (!error.isEmpty()) {
-        prompt.message(Info, CreateError + error, Prompt::Icon::Error);
+        prompt.message(Info, CreateError + error, UserPrompt::Icon::Error);
         return false;
     }
     return true;
 }
 
-bool createSQLite(const DbConnectionSettings &settings, Prompt &prompt) {
+bool createSQLite(const DbConnectionSettings &settings, UserPrompt &prompt) {
     if (QFileInfo::exists(settings.DbPath)) return true;  // its contents are not examined
     QString error;
     if (!createEmptyFile(settings.DbPath, &error)) {
-        prompt.message(Info, CreateError + error, Prompt::Icon::Error);
+        prompt.message(Info, CreateError + error, UserPrompt::Icon::Error);
         return false;
     }
     bool ok = false;
     {
         PrivateConnection conn(settings.dialect());
         if (!OpenConnection(conn.db(), settings, {}, &error)) {
-            prompt.message(Info, CreateError + error, Prompt::Icon::Error);
+            prompt.message(Info, CreateError + error, UserPrompt::Icon::Error);
         } else {
             ok = createSchemaOn(conn.db(), settings, prompt);
         }
@@ -88,14 +89,14 @@ bool createSQLite(const DbConnectionSettings &settings, Prompt &prompt) {
     return ok;
 }
 
-bool createPostgreSQL(const DbConnectionSettings &settings, Prompt &prompt,
+bool createPostgreSQL(const DbConnectionSettings &settings, UserPrompt &prompt,
                       const std::function<void()> &showConnectionDialog) {
     if (!IsValidDatabaseName(settings.DbName)) {
         prompt.message(Info,
                        QStringLiteral("The database name \"%1\" ([Client Config] DbName) may hold only letters, "
                                       "digits and underscores.")
                            .arg(settings.DbName),
-                       Prompt::Icon::Error);
+                       UserPrompt::Icon::Error);
         return false;
     }
     QString error;
@@ -125,14 +126,14 @@ bool createPostgreSQL(const DbConnectionSettings &settings, Prompt &prompt,
             if (showConnectionDialog) {
                 showConnectionDialog();
             } else {
-                prompt.message(Info, QStringLiteral("Conn error\n") + error, Prompt::Icon::Error);
+                prompt.message(Info, QStringLiteral("Conn error\n") + error, UserPrompt::Icon::Error);
             }
             return false;
         }
     }
     PrivateConnection conn(settings.dialect());
     if (!OpenConnection(conn.db(), settings, settings.DbName, &error)) {
-        prompt.message(Info, QStringLiteral("Conn error"), Prompt::Icon::Error);
+        prompt.message(Info, QStringLiteral("Conn error"), UserPrompt::Icon::Error);
         return false;
     }
     const QStringList tables = Dialect::tableNames(conn.db());
@@ -146,11 +147,11 @@ QString InitialSeedPassword() {
     return QString::fromStdString(settingsFile().readString(ini::Security, "InitialPassword", "1"));
 }
 
-bool CreateLockDb(Prompt &prompt, const std::function<void()> &showConnectionDialog) {
+bool CreateLockDb(UserPrompt &prompt, const std::function<void()> &showConnectionDialog) {
     return CreateLockDb(DbConnectionSettings::read(), prompt, showConnectionDialog);
 }
 
-bool CreateLockDb(const DbConnectionSettings &settings, Prompt &prompt,
+bool CreateLockDb(const DbConnectionSettings &settings, UserPrompt &prompt,
                   const std::function<void()> &showConnectionDialog) {
     LockDbCreated = false;
     switch (settings.ConnType) {
@@ -164,11 +165,11 @@ bool CreateLockDb(const DbConnectionSettings &settings, Prompt &prompt,
     }
 }
 
-bool ConnectLockDb(Prompt &prompt, QString *error) {
+bool ConnectLockDb(UserPrompt &prompt, QString *error) {
     DbConnectionSettings settings = DbConnectionSettings::read();
     settings.ConnType = LockSystemInfo.ConnType;
     if (settings.ConnType == 0 && !QFileInfo::exists(settings.DbPath)) {
-        prompt.message(QStringLiteral("提示"), QStringLiteral("文件不存在！"), Prompt::Icon::Information);
+        prompt.message(QStringLiteral("提示"), QStringLiteral("文件不存在！"), UserPrompt::Icon::Information);
         if (error) *error = QStringLiteral("%1 does not exist").arg(settings.DbPath);
         return false;
     }

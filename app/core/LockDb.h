@@ -6,7 +6,7 @@
 
 namespace pardova {
 
-class Prompt;
+class UserPrompt;
 struct DbConnectionSettings;
 
 // The seed operator's password on a new database: [Security] InitialPassword, default "1".
@@ -16,13 +16,13 @@ QString InitialSeedPassword();
 // exists or was created; false when the program must end (after telling the operator why).
 // `showConnectionDialog` runs when the PostgreSQL server cannot be reached, so the operator can
 // correct the settings for the next start; without it the reason is told through `prompt`.
-bool CreateLockDb(Prompt &prompt, const std::function<void()> &showConnectionDialog = {});
+bool CreateLockDb(UserPrompt &prompt, const std::function<void()> &showConnectionDialog = {});
 // The same on explicit settings (tests and the connection dialog).
-bool CreateLockDb(const DbConnectionSettings &settings, Prompt &prompt,
+bool CreateLockDb(const DbConnectionSettings &settings, UserPrompt &prompt,
                   const std::function<void()> &showConnectionDialog = {});
 
 // Opens the data module's shared connection on the lock database the settings name. A missing
 // SQLite file is told ("文件不存在！"); a failing connection is silent. `error` gets the reason.
-bool ConnectLockDb(Prompt &prompt, QString *error = nullptr);
+bool ConnectLockDb(UserPrompt &prompt, QString *error = nullptr);
 
 }  // namespace pardova

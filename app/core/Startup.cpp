@@ -2,16 +2,22 @@
 
 #include <cstring>
 
+#include "LanguageDb.h"
 #include "Tarvik.h"
 #include "core/Database.h"
 #include "core/LockDb.h"
+#include "core/ProgramHome.h"
 #include "core/Settings.h"
 
 namespace pardova {
 
-bool PrepareDatabases(Prompt &prompt, const StartupHooks &hooks) {
+bool PrepareDatabases(UserPrompt &prompt, const StartupHooks &hooks) {
     if (!dm) dm = new Tdm;  // lives for the whole run
-    if (hooks.checkLanguageDb) hooks.checkLanguageDb();
+    if (hooks.checkLanguageDb) {
+        hooks.checkLanguageDb();
+    } else {
+        CheckLanguageDb(ProgramHome::home(), prompt, ProgramHome::executableDir());
+    }
     return CreateLockDb(prompt, hooks.showConnectionDialog);
 }
 
@@ -30,14 +36,14 @@ bool LoadSystemInfo() {
     return true;
 }
 
-bool LogonSequence(Prompt &prompt, const StartupHooks &hooks) {
+bool LogonSequence(UserPrompt &prompt, const StartupHooks &hooks) {
     LoadSystemInfo();
     ConnectLockDb(prompt);
     if (hooks.welcome) hooks.welcome();
     return hooks.logon && hooks.logon();
 }
 
-StartupResult RunStartup(Prompt &prompt, const StartupHooks &hooks) {
+StartupResult RunStartup(UserPrompt &prompt, const StartupHooks &hooks) {
     if (!PrepareDatabases(prompt, hooks)) return StartupResult::LockDbFailed;
     return LogonSequence(prompt, hooks) ? StartupResult::LoggedOn : StartupResult::LogonCancelled;
 }

@@ -12,10 +12,10 @@
 
 namespace pardova {
 
-class Prompt;
+class UserPrompt;
 
 struct StartupHooks {
-    std::function<void()> checkLanguageDb;       // step 3
+    std::function<void()> checkLanguageDb;       // step 3 (default: the language database of the program folder)
     std::function<void()> showConnectionDialog;  // step 4, when the server cannot be reached
     std::function<void()> welcome;               // step 8
     std::function<bool()> logon;                 // step 9: true when the operator logged on
@@ -24,16 +24,16 @@ struct StartupHooks {
 enum class StartupResult { LoggedOn, LockDbFailed, LogonCancelled };
 
 // Steps 2 to 4: the data module, the language database, the lock database.
-bool PrepareDatabases(Prompt &prompt, const StartupHooks &hooks);
+bool PrepareDatabases(UserPrompt &prompt, const StartupHooks &hooks);
 
 // Step 6: fills LockSystemInfo from the settings file, marks it loaded and hands the settings
 // file to the card library. Always true.
 bool LoadSystemInfo();
 
 // Steps 6 to 9; true when the operator logged on.
-bool LogonSequence(Prompt &prompt, const StartupHooks &hooks);
+bool LogonSequence(UserPrompt &prompt, const StartupHooks &hooks);
 
 // Steps 2 to 9.
-StartupResult RunStartup(Prompt &prompt, const StartupHooks &hooks);
+StartupResult RunStartup(UserPrompt &prompt, const StartupHooks &hooks);
 
 }  // namespace pardova

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "IniFile.h"
+#include "UserPrompt.h"
 #include "core/Database.h"
 #include "core/LockDb.h"
 #include "core/ProgramHome.h"
-#include "core/Prompt.h"
 #include "core/Settings.h"
 
 namespace pardova::test {
@@ -79,7 +79,7 @@ void DbTest::TearDown() {
 }
 
 void DbTest::createAndConnect() {
-    StderrPrompt prompt;
+    StderrUserPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));
     ReadLockSystemInfo(LockSystemInfo);
     if (!dm) dm = new Tdm;

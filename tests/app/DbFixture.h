@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "UserPrompt.h"
 #include "core/Dialect.h"
-#include "core/Prompt.h"
 
 namespace pardova {
 // Readable parameter names in test output.
@@ -19,28 +19,6 @@ inline void PrintTo(DbKind kind, std::ostream *os) {
 }  // namespace pardova
 
 namespace pardova::test {
-
-// Keeps every message; answers questions from a script (true when the script runs out).
-class RecordingPrompt : public Prompt {
-public:
-    struct Shown {
-        QString caption, text;
-        Icon icon;
-    };
-    void message(const QString &caption, const QString &text, Icon icon) override {
-        shown.push_back({caption, text, icon});
-    }
-    bool question(const QString &caption, const QString &text) override {
-        shown.push_back({caption, text, Icon::Question});
-        if (answers.empty())
-            return true;
-        const bool a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    std::vector<Shown> shown;
-    std::vector<bool> answers;
-};
 
 std::string backendName(const ::testing::TestParamInfo<DbKind> &info);
 

@@ -192,10 +192,10 @@ TEST_P(LockDb, ASecondStartChangesNothing) {
     ASSERT_TRUE(
         exec(QStringLiteral("update building set building_name = ? where building_id = 1"), {QStringLiteral("Main")}));
     dm->close();
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));
     EXPECT_FALSE(LockDbCreated);
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
     createAndConnect();
     EXPECT_EQ(count(QStringLiteral("select count(*) from building where building_name = ?"), {QStringLiteral("Main")}),
               1);
@@ -263,11 +263,11 @@ TEST_P(LockDb, ARoomTypeWithoutTitleIsNotSaved) {
 
 TEST_P(LockDb, UnknownConnTypeEndsTheStart) {
     folder->setSetting("Client Config", "ConnType", "2");
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     EXPECT_FALSE(CreateLockDb(prompt));
     EXPECT_FALSE(LockDbCreated);
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_TRUE(prompt.shown[0].text.contains(QStringLiteral("ConnType")));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_TRUE(prompt.shown()[0].text.contains(QStringLiteral("ConnType")));
 
     ReadLockSystemInfo(LockSystemInfo);
     EXPECT_EQ(LockSystemInfo.ConnType, 2);
@@ -293,7 +293,7 @@ TEST_P(LockDb, StartupRunsItsStepsInOrder) {
         steps.push_back("logon");
         return false;
     };
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     const std::string settingsBefore = readFile(folder->dir().file("Pardova.ini"));
     EXPECT_EQ(RunStartup(prompt, hooks), StartupResult::LogonCancelled);
     EXPECT_EQ(steps, (std::vector<std::string>{"language", "welcome after connect", "logon"}));
@@ -313,7 +313,7 @@ protected:
 };
 
 TEST_F(SQLiteFile, IsCreatedInAMissingFolderReadableByItsOwnerOnly) {
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));
     struct stat st {};
     ASSERT_EQ(::stat(folder.dir().file("db/lock.db").c_str(), &st), 0);
@@ -322,7 +322,7 @@ TEST_F(SQLiteFile, IsCreatedInAMissingFolderReadableByItsOwnerOnly) {
 
 TEST_F(SQLiteFile, AnExistingEmptyFileIsAcceptedAsIs) {
     writeFile(folder.dir().file("db/lock.db"), "");
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     EXPECT_TRUE(CreateLockDb(prompt));
     EXPECT_FALSE(LockDbCreated);
     EXPECT_EQ(readFile(folder.dir().file("db/lock.db")), "");
@@ -330,28 +330,28 @@ TEST_F(SQLiteFile, AnExistingEmptyFileIsAcceptedAsIs) {
 
 TEST_F(SQLiteFile, DbPathFromTheSettingsRelativeToTheProgramFolder) {
     folder.setSetting("Client Config", "DbPath", "data\\hotel.db");
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("data/hotel.db"))));
 }
 
 TEST_F(SQLiteFile, AFileThatCannotBeCreatedIsReportedAndNothingIsLeft) {
     writeFile(folder.dir().file("db"), "a file where the folder should be");
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     EXPECT_FALSE(CreateLockDb(prompt));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("Info"));
-    EXPECT_TRUE(prompt.shown[0].text.startsWith(QStringLiteral("Create lock database error!\n")));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Info"));
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Create lock database error!\n")));
 }
 
 TEST_F(SQLiteFile, AMissingFileAtConnectIsToldAndLeavesTheConnectionAlone) {
     dm = new Tdm;
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     ReadLockSystemInfo(LockSystemInfo);
     EXPECT_FALSE(ConnectLockDb(prompt));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("提示"));
-    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("文件不存在！"));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("文件不存在！"));
     EXPECT_FALSE(dm->isOpen());
     EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("db/lock.db"))));
 }
@@ -372,19 +372,19 @@ protected:
 TEST_F(Server, AnUnreachableServerOpensTheConnectionDialogAndEndsTheStart) {
     // A port nothing listens on.
     folder->setSetting("Client Config", "ServerName", "127.0.0.1:1");
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     int dialogs = 0;
     EXPECT_FALSE(CreateLockDb(prompt, [&] { ++dialogs; }));
     EXPECT_EQ(dialogs, 1);
     // Without a dialog the reason is told.
     EXPECT_FALSE(CreateLockDb(prompt));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_TRUE(prompt.shown[0].text.startsWith(QStringLiteral("Conn error")));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Conn error")));
     folder->setSetting("Client Config", "ServerName", *postgresServer());
 }
 
 TEST_F(Server, AnExistingEmptyDatabaseIsFilled) {
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));  // creates the database and its tables
     {
         DbConnectionSettings s = DbConnectionSettings::read();
@@ -397,11 +397,11 @@ TEST_F(Server, AnExistingEmptyDatabaseIsFilled) {
     }
     ASSERT_TRUE(CreateLockDb(prompt));
     EXPECT_TRUE(LockDbCreated);
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_F(Server, AFailingStatementLeavesNoHalfSchema) {
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));
     DbConnectionSettings s = DbConnectionSettings::read();
     {
@@ -415,10 +415,10 @@ TEST_F(Server, AFailingStatementLeavesNoHalfSchema) {
         ASSERT_TRUE(q.exec(QStringLiteral("create table roomtype (x int)")));
     }
     EXPECT_FALSE(CreateLockDb(prompt));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].caption, QStringLiteral("Info"));
-    EXPECT_TRUE(prompt.shown[0].text.startsWith(QStringLiteral("Create lock database error!\n")));
-    EXPECT_TRUE(prompt.shown[0].text.contains(QStringLiteral("roomtype")));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Info"));
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Create lock database error!\n")));
+    EXPECT_TRUE(prompt.shown()[0].text.contains(QStringLiteral("roomtype")));
     PrivateConnection conn(s.dialect());
     QString error;
     ASSERT_TRUE(OpenConnection(conn.db(), s, s.DbName, &error));
@@ -428,9 +428,9 @@ TEST_F(Server, AFailingStatementLeavesNoHalfSchema) {
 TEST_F(Server, ADatabaseNameThatIsNotAnIdentifierIsRefused) {
     const QString name = folder->dbName();
     folder->setSetting("Client Config", "DbName", "x\"; drop database postgres; --");
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     EXPECT_FALSE(CreateLockDb(prompt));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_TRUE(prompt.shown[0].text.contains(QStringLiteral("DbName")));
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_TRUE(prompt.shown()[0].text.contains(QStringLiteral("DbName")));
     folder->setSetting("Client Config", "DbName", name.toStdString());
 }

@@ -1,10 +1,6 @@
 // The encoder simulator as the card library meets it: a separate process on a pseudo-terminal,
 // spoken to through the reader link library.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -15,45 +11,10 @@
 #include "sim/CardStore.h"
 
 using namespace pardova::sim;
-using pardova::test::binDir;
 using pardova::test::TempDir;
 namespace fs = std::filesystem;
 
-extern char **environ;
-
 namespace {
-
-class SimProcess {
-public:
-    SimProcess(const std::string &store, const std::string &link) : link_(link) {
-        const std::string exe = binDir() + "/pardova-encoder-sim";
-        std::vector<std::string> args{exe, "--store", store, "--link", link};
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        // Ready once the link to its pseudo-terminal exists.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(link) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-    }
-    ~SimProcess() { stop(); }
-    int stop() {
-        if (pid_ <= 0) return status_;
-        ::kill(pid_, SIGTERM);
-        int st = 0;
-        ::waitpid(pid_, &st, 0);
-        pid_ = 0;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return status_;
-    }
-
-private:
-    std::string link_;
-    pid_t pid_ = 0;
-    int status_ = -1;
-};
 
 class EncoderSimulator : public ::testing::Test {
 protected:
@@ -87,7 +48,7 @@ protected:
 
     TempDir dir;
     CardStore store{dir.file("store")};
-    SimProcess sim{dir.file("store"), dir.file("encoder")};
+    pardova::test::EncoderSimProcess sim{dir.file("store"), dir.file("encoder")};
 };
 
 }  // namespace

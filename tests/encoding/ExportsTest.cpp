@@ -154,20 +154,23 @@ TEST_F(Init, NullArraysAreRefused) {
     EXPECT_EQ(ReadOneOpenDoorRecord(&one, nullptr, nullptr, nullptr, nullptr, &one, &one, &one), -8);
 }
 
-TEST_F(Init, SerialEncoderExportsWaitForTheReaderLink) {
-    init("2");
+TEST_F(Init, SerialEncoderAbsent) {
+    init("2", "[Ports]\nPort1=" + folder() + "/no-encoder-here\n");
+    setenv("PARDOVA_SYSFS_ROOT", folder().c_str(), 1);  // no USB bridges
     newCard(Technology::T5557, {0x12, 0x34}, true);
     CardArgs a = guestFor(1208);
     EXPECT_EQ(a.make(MakeGuestCard), -2);
     EXPECT_EQ(a.read(), -2);
     EXPECT_EQ(ClearCardData(a.cardSn), -2);
-    EXPECT_EQ(ReadDataCard(0), -2);
-    EXPECT_EQ(MF_EraseA1208Eep(), -2);
+    EXPECT_EQ(ReadDataCard(0), -6);  // the data-card reader's port could not be opened
+    EXPECT_EQ(MF_EraseA1208Eep(), -6);
     int16_t time[6] = {2008, 5, 14, 9, 5, 30};
     EXPECT_EQ(PDA_SetTime(time), -12);  // no hand-held found
+    EXPECT_EQ(time[0], 2008);           // the frame was never built
     EXPECT_EQ(PDA_SetRoomNumber(time), -12);
     int16_t lockNo = 0, header[6] = {}, type = 0, when[5] = {}, cardBytes[4] = {};
     EXPECT_EQ(ReadOneOpenDoorRecord(&lockNo, nullptr, nullptr, nullptr, header, &type, when, cardBytes), -7);
+    unsetenv("PARDOVA_SYSFS_ROOT");
 }
 
 TEST_F(Init, EveryMakeExportUnderACardlessLockTypeAnswersMinus9AfterTheYears) {

@@ -1,17 +1,25 @@
 #include "TestSupport.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char **environ;
 
 namespace pardova::test {
 
 TempDir::TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "pardova-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        throw std::runtime_error("cannot create a temporary folder");
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
     path_ = templ;
 }
 
@@ -35,8 +43,7 @@ std::string readFile(const std::string &path) {
 
 std::optional<std::string> postgresServer() {
     const char *v = std::getenv("PARDOVA_TEST_PG");
-    if (!v || !*v)
-        return std::nullopt;
+    if (!v || !*v) return std::nullopt;
     return std::string(v);
 }
 
@@ -48,6 +55,36 @@ bool postgresRequired() {
 std::string binDir() {
     const char *v = std::getenv("PARDOVA_BIN_DIR");
     return v ? std::string(v) : std::string();
+}
+
+EncoderSimProcess::EncoderSimProcess(const std::string &store, const std::string &link) {
+    std::string exe = binDir() + "/pardova-encoder-sim";
+    std::vector<std::string> args{exe, "--store", store, "--link", link};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+    pid_ = pid;
+    // Ready once the link to its pseudo-terminal exists.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(link) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+}
+
+EncoderSimProcess::~EncoderSimProcess() {
+    stop();
+}
+
+int EncoderSimProcess::stop() {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, SIGTERM);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    pid_ = 0;
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return status_;
 }
 
 }  // namespace pardova::test

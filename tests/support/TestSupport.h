@@ -33,4 +33,21 @@ bool postgresRequired();
 // The build's program folder (build/bin), from PARDOVA_BIN_DIR.
 std::string binDir();
 
+// pardova-encoder-sim of the build, running on `store` with its pseudo-terminal linked at `link`;
+// ready when constructed, stopped with SIGTERM when destroyed.
+class EncoderSimProcess {
+public:
+    EncoderSimProcess(const std::string &store, const std::string &link);
+    ~EncoderSimProcess();
+    EncoderSimProcess(const EncoderSimProcess &) = delete;
+    EncoderSimProcess &operator=(const EncoderSimProcess &) = delete;
+    bool running() const { return pid_ > 0; }
+    // Stops it; its exit status (0 for a clean end).
+    int stop();
+
+private:
+    int pid_ = 0;
+    int status_ = -1;
+};
+
 }  // namespace pardova::test

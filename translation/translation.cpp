@@ -1,1 +1,0 @@
-// The translation component; filled in with the language database.
