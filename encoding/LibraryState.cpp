@@ -59,6 +59,12 @@ int16_t initialise(const char *settingsPath, bool mifareVariant) {
 
     const auto usb = usbEncoderPort();
     s.encoderPort = usb ? *usb : portFromText(value(ini, "Config", "CommProt", "0"));
+    // With the simulated encoder, the encoder's port leads to the simulator's line unless the
+    // settings name a device for that port.
+    if (s.readers.reader == "sim" && s.encoderPort >= 1 && s.encoderPort <= 12 &&
+        !ini.hasKey("Ports", pardova::PortKey(s.encoderPort))) {
+        s.portDevices[s.encoderPort - 1] = s.readers.simStore + "/" + kSimulatorLine;
+    }
     s.hotelCode = hotelCodeFromText(value(ini, "SystemInfo", "Pass", "7C4E2A91"));
     s.lockType = lockTypeFromText(value(ini, "Config", "LockType", "1"));
     if (s.lockType > 5 || s.lockType < 0) return kParameterInvalid;

@@ -19,6 +19,9 @@ constexpr int16_t kLockTypeT5557 = 3;
 constexpr int16_t kLockTypeTi = 4;
 constexpr int16_t kLockTypeMifare = 5;
 
+// The encoder simulator's line in the virtual card store (pardova-encoder-sim --link).
+constexpr const char *kSimulatorLine = "encoder.tty";
+
 struct LibraryState {
     int16_t lockType = 0;
     uint8_t encoderPort = 255;

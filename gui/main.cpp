@@ -5,9 +5,12 @@
 
 #include "Language.h"
 #include "WidgetPrompt.h"
+#include "core/MainWindow.h"
 #include "core/ProgramHome.h"
 #include "core/Settings.h"
+#include "core/SimEncoder.h"
 #include "core/Startup.h"
+#include "core/StartupWindows.h"
 
 using namespace pardova;
 
@@ -30,8 +33,13 @@ int main(int argc, char *argv[]) {
     env.settingsLoaded = [] { return LockSystemInfo.SettingsLoaded; };
     setLanguageEnvironment(env);
 
+    // The simulated encoder, when the settings ask for it, runs as long as the program does.
+    SimulatedEncoder simulator;
+
     WidgetPrompt prompt;
     StartupHooks hooks;
+    hooks.welcome = [] { ShowWelcomeWindow(); };
+    hooks.logon = [] { return ShowLogonWindow(); };
     switch (RunStartup(prompt, hooks)) {
         case StartupResult::LockDbFailed:
             return 1;
@@ -40,5 +48,5 @@ int main(int argc, char *argv[]) {
         case StartupResult::LoggedOn:
             break;
     }
-    return QApplication::exec();
+    return RunMainWindow();
 }
