@@ -12,12 +12,10 @@ uint8_t Sum8(const uint8_t *bytes, size_t count) {
 }
 
 size_t BuildSFrame(const uint8_t *payload, size_t n, uint8_t *out) {
-    if (n > MaxFramePayload)
-        return 0;
+    if (n > MaxFramePayload) return 0;
     out[0] = FrameStart;
     out[1] = static_cast<uint8_t>(n);
-    if (n)
-        std::memcpy(out + 2, payload, n);
+    if (n) std::memcpy(out + 2, payload, n);
     out[2 + n] = Sum8(payload, n);
     return n + 3;
 }
@@ -41,10 +39,8 @@ bool ImageIsLarge(const uint8_t *buffer, size_t received) {
 }
 
 int16_t FinishImage(uint8_t *buffer, size_t count) {
-    if (count != ImageSmall + 1 && count != ImageLarge + 1)
-        return -12;
-    if (Sum8(buffer, count - 1) != buffer[count - 1])
-        return -12;
+    if (count != ImageSmall + 1 && count != ImageLarge + 1) return -12;
+    if (Sum8(buffer, count - 1) != buffer[count - 1]) return -12;
     buffer[ImageLarge] = count == ImageLarge + 1 ? 8 : 2;
     return 1;
 }

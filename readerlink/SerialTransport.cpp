@@ -46,8 +46,7 @@ public:
     Open open(const std::string &device, int32_t baud) override {
         close();
         fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0)
-            return Open::CannotOpen;
+        if (fd_ < 0) return Open::CannotOpen;
         // Exclusive use, as the encoder's port is not shared: another process holding it is refused.
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             close();
@@ -84,8 +83,7 @@ public:
     bool isOpen() const override { return fd_ >= 0; }
 
     bool write(const uint8_t *bytes, size_t count, int deadlineMs) override {
-        if (fd_ < 0)
-            return false;
+        if (fd_ < 0) return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
         size_t done = 0;
         while (done < count) {
@@ -94,74 +92,53 @@ public:
                 done += static_cast<size_t>(n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
             pollfd p{fd_, POLLOUT, 0};
             const int left = remainingMs(deadline);
-            if (left == 0)
-                return false;
-            if (::poll(&p, 1, left) < 0 && errno != EINTR)
-                return false;
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
-                return false;
+            if (left == 0) return false;
+            if (::poll(&p, 1, left) < 0 && errno != EINTR) return false;
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
         }
         return true;
     }
 
     Wait waitReadable(int timeoutMs) override {
-        if (fd_ < 0)
-            return Wait::Failed;
+        if (fd_ < 0) return Wait::Failed;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             pollfd p{fd_, POLLIN, 0};
             const int r = ::poll(&p, 1, remainingMs(deadline));
             if (r < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 return Wait::Failed;
             }
-            if (r == 0)
-                return Wait::TimedOut;
-            if (p.revents & POLLIN)
-                return Wait::Ready;
+            if (r == 0) return Wait::TimedOut;
+            if (p.revents & POLLIN) return Wait::Ready;
             return Wait::Failed;  // hung up or in error: the device is gone
         }
     }
 
     bool readByte(uint8_t &out, int timeoutMs) override {
-        if (fd_ < 0)
-            return false;
+        if (fd_ < 0) return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const ssize_t n = ::read(fd_, &out, 1);
-            if (n == 1)
-                return true;
+            if (n == 1) return true;
             // A raw line with nothing to read answers 0 or EAGAIN; anything else is a fault.
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
             pollfd p{fd_, POLLIN, 0};
             const int left = remainingMs(deadline);
-            if (left == 0)
-                return false;
+            if (left == 0) return false;
             const int r = ::poll(&p, 1, left);
-            if (r < 0 && errno != EINTR)
-                return false;
-            if (r == 0)
-                return false;
-            if ((p.revents & POLLIN) == 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-                return false;
-            if (n == 0 && (p.revents & POLLHUP))
-                return false;  // the far end hung up
+            if (r < 0 && errno != EINTR) return false;
+            if (r == 0) return false;
+            if ((p.revents & POLLIN) == 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+            if (n == 0 && (p.revents & POLLHUP)) return false;  // the far end hung up
         }
     }
 
     void discardInput() override {
-        if (fd_ >= 0)
-            ::tcflush(fd_, TCIFLUSH);
-    }
-    void discardOutput() override {
-        if (fd_ >= 0)
-            ::tcflush(fd_, TCOFLUSH);
+        if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
     }
 
 private:

@@ -24,7 +24,6 @@ public:
     // Reads one byte, waiting up to timeoutMs; false on a fault or when none came.
     virtual bool readByte(uint8_t &out, int timeoutMs) = 0;
     virtual void discardInput() = 0;
-    virtual void discardOutput() = 0;
     // The short pause after a failed wait, which lets a line settle.
     virtual void pause(int ms);
 };

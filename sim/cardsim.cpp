@@ -9,6 +9,8 @@
 //     attach | detach                  connect / disconnect the encoder
 //     encoder                          the encoder's state as one JSON line
 //     delete ID                        remove a card from the store
+//     records ID ROOM LOCKNO [FILE]    fill a data card with a lock's opening records, one per line of
+//                                      FILE or standard input: CARDHEX YYYY-MM-DD HH:MM TYPE
 //
 // The store is --store, else [Config] SimStore of the --ini file (default: the ini's folder + "/sim"),
 // else the folder of this program + "/sim". --blank takes the card constants and the hotel code
@@ -17,10 +19,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "EncoderSim.h"
 #include "IniFile.h"
 #include "sim/BlankCards.h"
 #include "sim/CardStore.h"
@@ -44,6 +50,7 @@ int usage() {
                  "usage: pardova-cardsim [--store DIR] [--ini PATH] COMMAND\n"
                  "  new KIND [--uid HEX] [--blank] | list | show ID | place ID | remove\n"
                  "  poke ID ADDR HEX | attach | detach | encoder | delete ID\n"
+                 "  records ID ROOM LOCKNO [FILE]   (lines: CARDHEX YYYY-MM-DD HH:MM TYPE)\n"
                  "KIND: sle4442 t5557 mifare1k 24c64 at88rf256 ibutton\n");
     return kUsage;
 }
@@ -189,6 +196,53 @@ struct Cli {
         return s.saveCard(*c) ? kOk : fail("cannot write the card");
     }
 
+    // records ID ROOM LOCKNO [FILE]: the data card as a lock leaves it, with the opening records
+    // read from FILE (or standard input), one per line: CARDHEX YYYY-MM-DD HH:MM TYPE.
+    int records() const {
+        if (args.size() != 3 && args.size() != 4) return usage();
+        const auto room = parseAddress(args[1]), lock = parseAddress(args[2]);
+        if (!room || !lock || *room > 0xFFFF || *lock > 0xFF) return usage();
+        std::ifstream file;
+        if (args.size() == 4 && args[3] != "-") {
+            file.open(args[3]);
+            if (!file) return fail("cannot read " + args[3]);
+        }
+        std::istream &in = args.size() == 4 && args[3] != "-" ? static_cast<std::istream &>(file) : std::cin;
+        std::vector<OpeningRecord> list;
+        std::string line;
+        int lineNo = 0;
+        while (std::getline(in, line)) {
+            ++lineNo;
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            std::istringstream fields(line);
+            std::string card, date, time;
+            int type = 0;
+            OpeningRecord r{};
+            char dash1 = 0, dash2 = 0, colon = 0;
+            std::istringstream d, t;
+            if (!(fields >> card >> date >> time >> type)) return fail("line " + std::to_string(lineNo) + ": " + line);
+            d.str(date);
+            t.str(time);
+            const auto bytes = fromHex(card);
+            if (!bytes || bytes->size() != 4 || !(d >> r.year >> dash1 >> r.month >> dash2 >> r.day) ||
+                !(t >> r.hour >> colon >> r.minute)) {
+                return fail("line " + std::to_string(lineNo) + ": want CARDHEX YYYY-MM-DD HH:MM TYPE");
+            }
+            // The card bytes lie on the data card as the lock wrote them: the last shown byte first.
+            for (int i = 0; i < 4; ++i)
+                r.card[i] = (*bytes)[3 - i];
+            r.type = type;
+            list.push_back(r);
+        }
+        const auto s = session(true);
+        auto c = s.ok() ? s.loadCard(args[0]) : std::nullopt;
+        if (!c) return fail("no card " + args[0]);
+        if (c->technology != Technology::At88rf256 && c->technology != Technology::Eeprom24c64)
+            return fail("card " + args[0] + " is not a data card (24c64 or at88rf256)");
+        c->memory = DataCardImage(static_cast<int>(*room), static_cast<int>(*lock), list);
+        return s.saveCard(*c) ? kOk : fail("cannot write the card");
+    }
+
     int deleteCard() const {
         if (args.size() != 1) return usage();
         const auto s = session(true);
@@ -240,5 +294,6 @@ int main(int argc, char **argv) {
     if (command == "encoder") return cli.encoder();
     if (command == "poke") return cli.poke();
     if (command == "delete") return cli.deleteCard();
+    if (command == "records") return cli.records();
     return usage();
 }

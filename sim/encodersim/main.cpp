@@ -65,7 +65,10 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!g_stop) {
             const ssize_t n = ::read(master_, &out, 1);
-            if (n == 1) return true;
+            if (n == 1) {
+                if (pace_) arrivesAtLineSpeed();
+                return true;
+            }
             if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) return false;
             int wait = 100;
             if (timeoutMs >= 0) {
@@ -105,10 +108,27 @@ public:
                 ::poll(&p, 1, 50);
             }
         }
+        // The last byte occupies the line for its own 10 bits too.
+        if (baud > 0) {
+            std::this_thread::sleep_until(
+                start + std::chrono::microseconds(static_cast<long>(bytes.size()) * 10'000'000L / baud));
+        }
         return done == bytes.size();
     }
 
 private:
+    // A byte from the host is taken no sooner than the line could have carried it: byte after
+    // byte, each 10 bits at the speed the host set.
+    void arrivesAtLineSpeed() {
+        const int baud = lineBaud();
+        if (baud <= 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (lineFree_ < now) lineFree_ = now;
+        lineFree_ += std::chrono::microseconds(10'000'000L / baud);
+        std::this_thread::sleep_until(lineFree_);
+    }
+    std::chrono::steady_clock::time_point lineFree_{};
+
     int lineBaud() const {
         termios t{};
         return ::tcgetattr(slave_, &t) == 0 ? baudOf(::cfgetospeed(&t)) : 0;

@@ -2,6 +2,7 @@
 // spoken to through the reader link library.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -118,4 +119,20 @@ TEST_F(EncoderSimulator, HandHeldAcknowledgesItsRecords) {
 TEST_F(EncoderSimulator, EndsCleanlyOnSigterm) {
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_FALSE(fs::exists(dir.file("encoder")));
+}
+
+TEST_F(EncoderSimulator, CardToolFillsADataCardWithALocksRecords) {
+    const Card card = place(Technology::At88rf256);
+    pardova::test::writeFile(dir.file("records.txt"), "0A0B0C0D 2024-03-09 14:05 4\n\nFFFFFFFF 2024-12-31 23:59 10\n");
+    const std::string tool = pardova::test::binDir() + "/pardova-cardsim --store " + dir.file("store");
+    ASSERT_EQ(std::system((tool + " records " + card.id + " 1208 7 " + dir.file("records.txt")).c_str()), 0);
+    const Card filled = load(card.id);
+    EXPECT_EQ(filled.memory, DataCardImage(1208, 7,
+                                           {{{0x0D, 0x0C, 0x0B, 0x0A}, 2024, 3, 9, 14, 5, 4},
+                                            {{0xFF, 0xFF, 0xFF, 0xFF}, 2024, 12, 31, 23, 59, 10}}));
+    pardova::test::writeFile(dir.file("bad.txt"), "0A0B0C 2024-03-09 14:05 4\n");
+    EXPECT_NE(std::system((tool + " records " + card.id + " 1208 7 " + dir.file("bad.txt") + " 2>/dev/null").c_str()),
+              0);
+    const Card t5557 = place(Technology::T5557);
+    EXPECT_NE(std::system((tool + " records " + t5557.id + " 1208 7 /dev/null 2>/dev/null").c_str()), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "EncoderSim.h"
 #include "IniFile.h"
+#include "PtyPeer.h"
 #include "SimCardFixture.h"
 
 using namespace tarvik::test;
@@ -153,6 +154,41 @@ TEST_F(SerialCards, HandHeldProgrammer) {
     int16_t lockNo = 0, header[6] = {}, type = 0, when[5] = {}, cardBytes[4] = {};
     ASSERT_EQ(ReadOneOpenDoorRecord(&lockNo, nullptr, nullptr, nullptr, header, &type, when, cardBytes), 1);
     EXPECT_EQ(lockNo, 9);
+}
+
+TEST_F(SerialCards, HandHeldFramesOnTheWire) {
+    ASSERT_EQ(initOnSim("4"), 1);
+    sim.reset();  // a scripted hand-held instead of the simulator
+    pardova::test::PtyPeer peer;
+    fs::remove(link());
+    fs::create_symlink(peer.device(), link());
+    attachBridge("USB Data Pick Device");
+    const auto ack = pardova::test::bytes({0x53, 0x01, 0x01, 0x01});
+    const auto nak = pardova::test::bytes({0x53, 0x01, 0x00, 0x00});
+    // A hand-held that refuses twice and acknowledges the third frame.
+    peer.run({{11, nak}, {11, nak}, {11, ack}});
+    int16_t time[6] = {2008, 5, 14, 9, 5, 30};
+    EXPECT_EQ(PDA_SetTime(time), 1);
+    EXPECT_EQ(time[0], 8);
+    const auto frame = pardova::test::bytes({0x53, 0x08, 0x00, 0x02, 0x08, 0x05, 0x14, 0x09, 0x05, 0x30, 0x61});
+    std::vector<uint8_t> three;
+    for (int i = 0; i < 3; ++i)
+        three.insert(three.end(), frame.begin(), frame.end());
+    EXPECT_EQ(peer.finish(), three);
+}
+
+TEST_F(SerialCards, AHandHeldThatNeverAcknowledgesGivesMinus12AfterThreeFrames) {
+    ASSERT_EQ(initOnSim("4"), 1);
+    sim.reset();
+    pardova::test::PtyPeer peer;
+    fs::remove(link());
+    fs::create_symlink(peer.device(), link());
+    attachBridge("USB Data Pick Device");
+    const auto nak = pardova::test::bytes({0x53, 0x12, 0x34, 0x00});
+    peer.run({{15, nak}, {15, nak}, {15, nak}});
+    int16_t rooms[10] = {0x12, 0x08};
+    EXPECT_EQ(PDA_SetRoomNumber(rooms), -12);
+    EXPECT_EQ(peer.finish().size(), 45u);  // three full frames of 15 bytes
 }
 
 TEST_F(SerialCards, OnlyAnEncoderOnTheUsbBridgeIsNoHandHeld) {

@@ -61,8 +61,7 @@ TEST_F(Link, OpeningChecksThePortNumberAndTheDevice) {
     const Case cases[] = {{0, nullptr, -8},        {13, nullptr, -8}, {-1, nullptr, -8}, {2, "/dev/no-such-port", -11},
                           {3, plain.c_str(), -11}, {1, nullptr, 1}};
     for (const auto &c : cases) {
-        if (c.device)
-            SetPortDevice(c.port, c.device);
+        if (c.device) SetPortDevice(c.port, c.device);
         EXPECT_EQ(OpenPort(c.port, 2400), c.result) << c.port;
         ClosePort();
     }
@@ -196,8 +195,7 @@ TEST_F(Link, Command57) {
         PtyPeer p;
         SetPortDevice(1, p.device().c_str());
         ASSERT_EQ(OpenPort(1, 2400), 1);
-        if (!c.request.empty())
-            p.run({{sframe(c.request).size(), sframe(c.reply)}});
+        if (!c.request.empty()) p.run({{sframe(c.request).size(), sframe(c.reply)}});
         uint8_t data[28] = {0xD0, 0xD1, 0xD2, 0xD3};
         EXPECT_EQ(Command57(0xEE, c.mode, pw, 0xEE, c.operation, c.block, data), c.result);
         ClosePort();
@@ -394,6 +392,13 @@ TEST_F(Link, TransponderReadWithRetries) {
     uint8_t data[10] = {};
     EXPECT_EQ(TI0034_ReadRom(data, 3), 1);
     EXPECT_EQ(Bytes(data, data + 10), rom);
+}
+
+TEST_F(Link, WaitForCommRxdGivesUpAfterItsThreeSeconds) {
+    open();
+    const uint8_t request = 0x0A;
+    ASSERT_EQ(SendData(&request, 1), 1);
+    EXPECT_EQ(WaitForCommRxd(), -1);  // nothing came
 }
 
 TEST_F(Link, ASlowEncoderIsWaitedForWithinTheReadTimeOut) {

@@ -26,7 +26,6 @@ public:
         return true;
     }
     void discardInput() override {}
-    void discardOutput() override {}
     void pause(int) override {}
 
 private:

@@ -15,20 +15,16 @@ PtyPeer::PtyPeer() {
     char name[256] = {};
     termios raw{};
     ::cfmakeraw(&raw);
-    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
-        throw std::runtime_error("openpty failed");
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
     device_ = name;
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
 PtyPeer::~PtyPeer() {
     stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    if (master_ >= 0)
-        ::close(master_);
-    if (slave_ >= 0)
-        ::close(slave_);
+    if (thread_.joinable()) thread_.join();
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
 }
 
 void PtyPeer::run(std::vector<Step> steps) {
@@ -40,11 +36,9 @@ void PtyPeer::run(std::vector<Step> steps) {
             for (;;) {
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    if (received_.size() - consumed >= step.expect)
-                        break;
+                    if (received_.size() - consumed >= step.expect) break;
                 }
-                if (stop_ || clock::now() > deadline)
-                    return;
+                if (stop_ || clock::now() > deadline) return;
                 pollfd p{master_, POLLIN, 0};
                 ::poll(&p, 1, 20);
                 uint8_t buf[512];
@@ -55,8 +49,7 @@ void PtyPeer::run(std::vector<Step> steps) {
                 }
             }
             consumed += step.expect;
-            if (step.delayMs)
-                std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
+            if (step.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
             size_t done = 0;
             while (done < step.reply.size() && !stop_) {
                 const ssize_t n = ::write(master_, step.reply.data() + done, step.reply.size() - done);
@@ -96,8 +89,7 @@ Bytes PtyPeer::finish() {
     // Whatever the host wrote is in the line once its call returned: stop the script, then take
     // what is still unread.
     stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
     if (master_ >= 0) {
         uint8_t buf[512];
         ssize_t n;
