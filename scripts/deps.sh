@@ -9,7 +9,7 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   postgresql postgresql-client
-  fonts-wqy-microhei xvfb xauth
+  fonts-wqy-microhei xvfb xauth python3
 )
 
 missing=()
