@@ -383,18 +383,23 @@ TEST_F(Server, AnUnreachableServerOpensTheConnectionDialogAndEndsTheStart) {
     folder->setSetting("Client Config", "ServerName", *postgresServer());
 }
 
+// Empties the server database the settings name, then runs `extra` statements in it.
+static void emptyServerDatabase(const QStringList &extra = {}) {
+    DbConnectionSettings s = DbConnectionSettings::read();
+    PrivateConnection conn(s.dialect());
+    QString error;
+    ASSERT_TRUE(OpenConnection(conn.db(), s, s.DbName, &error)) << error.toStdString();
+    QSqlQuery q(conn.db());
+    for (const QString &sql :
+         QStringList{QStringLiteral("drop schema public cascade"), QStringLiteral("create schema public")} + extra) {
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+}
+
 TEST_F(Server, AnExistingEmptyDatabaseIsFilled) {
     ScriptedPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));  // creates the database and its tables
-    {
-        DbConnectionSettings s = DbConnectionSettings::read();
-        PrivateConnection conn(s.dialect());
-        QString error;
-        ASSERT_TRUE(OpenConnection(conn.db(), s, s.DbName, &error));
-        QSqlQuery q(conn.db());
-        ASSERT_TRUE(q.exec(QStringLiteral("drop schema public cascade")));
-        ASSERT_TRUE(q.exec(QStringLiteral("create schema public")));
-    }
+    emptyServerDatabase();
     ASSERT_TRUE(CreateLockDb(prompt));
     EXPECT_TRUE(LockDbCreated);
     EXPECT_TRUE(prompt.shown().empty());
@@ -403,17 +408,9 @@ TEST_F(Server, AnExistingEmptyDatabaseIsFilled) {
 TEST_F(Server, AFailingStatementLeavesNoHalfSchema) {
     ScriptedPrompt prompt;
     ASSERT_TRUE(CreateLockDb(prompt));
+    // A table of the same name, but no operator table: creating "roomtype" fails.
+    emptyServerDatabase({QStringLiteral("create table roomtype (x int)")});
     DbConnectionSettings s = DbConnectionSettings::read();
-    {
-        PrivateConnection conn(s.dialect());
-        QString error;
-        ASSERT_TRUE(OpenConnection(conn.db(), s, s.DbName, &error));
-        QSqlQuery q(conn.db());
-        ASSERT_TRUE(q.exec(QStringLiteral("drop schema public cascade")));
-        ASSERT_TRUE(q.exec(QStringLiteral("create schema public")));
-        // A table of the same name, but no operator table: creating "roomtype" fails.
-        ASSERT_TRUE(q.exec(QStringLiteral("create table roomtype (x int)")));
-    }
     EXPECT_FALSE(CreateLockDb(prompt));
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Info"));

@@ -39,14 +39,7 @@ void PtyPeer::run(std::vector<Step> steps) {
                     if (received_.size() - consumed >= step.expect) break;
                 }
                 if (stop_ || clock::now() > deadline) return;
-                pollfd p{master_, POLLIN, 0};
-                ::poll(&p, 1, 20);
-                uint8_t buf[512];
-                const ssize_t n = ::read(master_, buf, sizeof buf);
-                if (n > 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    received_.insert(received_.end(), buf, buf + n);
-                }
+                collect();
             }
             consumed += step.expect;
             if (step.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
@@ -67,17 +60,20 @@ void PtyPeer::run(std::vector<Step> steps) {
             }
         }
         // Keep collecting what the host sends after the script.
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            ::poll(&p, 1, 20);
-            uint8_t buf[512];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n > 0) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                received_.insert(received_.end(), buf, buf + n);
-            }
-        }
+        while (!stop_)
+            collect();
     });
+}
+
+void PtyPeer::collect() {
+    pollfd p{master_, POLLIN, 0};
+    ::poll(&p, 1, 20);
+    uint8_t buf[512];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.insert(received_.end(), buf, buf + n);
+    }
 }
 
 Bytes PtyPeer::received() {

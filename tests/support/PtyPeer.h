@@ -34,6 +34,9 @@ public:
     Bytes received();
 
 private:
+    // Takes what the host sent within a short wait.
+    void collect();
+
     int master_ = -1, slave_ = -1;
     std::string device_;
     std::thread thread_;
