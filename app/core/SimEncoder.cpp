@@ -20,9 +20,10 @@ bool SimulatedEncoderInUse() {
     return settingsFile().readString(ini::Config, "Reader", "sim") == "sim";
 }
 
-SimulatedEncoder::SimulatedEncoder() {
+SimulatedEncoder::SimulatedEncoder(const QString &simulator) {
     if (!SimulatedEncoderInUse()) return;
-    const QString exe = ProgramHome::executableDir() + QStringLiteral("/pardova-encoder-sim");
+    const QString exe =
+        simulator.isEmpty() ? ProgramHome::executableDir() + QStringLiteral("/pardova-encoder-sim") : simulator;
     if (!QFileInfo::exists(exe)) return;
     const QString store = SimulatorStore();
     const QString link = store + QStringLiteral("/encoder.tty");

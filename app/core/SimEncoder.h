@@ -17,7 +17,8 @@ bool SimulatedEncoderInUse();
 // Starts pardova-encoder-sim when the simulated encoder is in use, and ends it when destroyed.
 class SimulatedEncoder {
 public:
-    SimulatedEncoder();
+    // The simulator is the one beside the program unless another is named.
+    explicit SimulatedEncoder(const QString &simulator = {});
     ~SimulatedEncoder();
     SimulatedEncoder(const SimulatedEncoder &) = delete;
     SimulatedEncoder &operator=(const SimulatedEncoder &) = delete;

@@ -9,6 +9,7 @@
 #include "Tarvik.h"
 #include "core/Database.h"
 #include "core/Settings.h"
+#include "core/SimEncoder.h"
 #include "sim/BlankCards.h"
 #include "sim/CardStore.h"
 #include "stays/CardService.h"
@@ -278,3 +279,33 @@ TEST_P(CardService, ReadAndClearCardLeavesABlankCardAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CardService, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
+
+TEST(SimulatedEncoder, TheProgramsSimulatorServesT5557CardsWithNoSetUp) {
+    ProgramFolder folder(DbKind::SQLite);
+    folder.appendSettings("[Config]\nLockType=2\n");  // T5557 cards, the default reader "sim"
+    ASSERT_TRUE(SimulatedEncoderInUse());
+    sim::CardStore store(SimulatorStore().toStdString());
+    ASSERT_TRUE(store.create());
+    const std::string ini = folder.dir().file("Pardova.ini");
+    sim::Card blank = sim::factoryCard(sim::Technology::T5557, {0x12, 0x34});
+    sim::prepareBlank(blank, sim::blankSettingsFrom(ini));
+    {
+        sim::StoreSession s(store, true);
+        blank.id = s.nextId();
+        s.saveCard(blank);
+        s.saveEncoder({true, blank.id});
+    }
+    pardova::SimulatedEncoder simulator(QString::fromStdString(binDir() + "/pardova-encoder-sim"));
+    ASSERT_TRUE(simulator.running());
+    ASSERT_EQ(EncodeInit(ini.c_str()), 1);
+    DirectCardRunner runner;
+    TCardInfo guest = ClearedCardInfo();
+    guest.Targets[0] = 1208;
+    guest.Override = 1;
+    DateTimeToCardTime(QDateTime(QDate(2026, 12, 12), QTime(14, 0)), guest.StartTime);
+    DateTimeToCardTime(QDateTime(QDate(2026, 12, 13), QTime(12, 0)), guest.EndTime);
+    EXPECT_EQ(CallMakeGuestCard(runner, guest), 1);
+    TCardInfo back = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, back), 1);
+    EXPECT_EQ(back.Targets[0], 1208);
+}
