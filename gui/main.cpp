@@ -6,6 +6,7 @@
 #include "Language.h"
 #include "WidgetPrompt.h"
 #include "core/MainWindow.h"
+#include "core/MasterDataWindows.h"
 #include "core/ProgramHome.h"
 #include "core/Settings.h"
 #include "core/SimEncoder.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[]) {
 
     WidgetPrompt prompt;
     StartupHooks hooks;
+    hooks.showConnectionDialog = [] { ShowDatabaseConnectionWindow(nullptr); };
     hooks.welcome = [] { ShowWelcomeWindow(); };
     hooks.logon = [] { return ShowLogonWindow(); };
     switch (RunStartup(prompt, hooks)) {

@@ -1,0 +1,91 @@
+// The room status board of the main window: its query, its two filters and the check-out of
+// the selected rooms. No widgets: the window shows what this reads.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <optional>
+#include <vector>
+
+namespace pardova {
+
+// The status bar's two filters; an empty building and no floor mean "all".
+struct BoardFilter {
+    QString building;
+    std::optional<int> floor;
+};
+
+// The condition lines the filters add to the statement ("where", the building line, "and",
+// the floor line), with the values they bind in order.
+struct BoardConditions {
+    QStringList lines;
+    QVariantList values;
+};
+BoardConditions BuildBoardConditions(const BoardFilter &filter);
+
+// The whole statement, one line per element joined by line breaks.
+QString BoardStatement(const BoardFilter &filter);
+
+// One entry of the board: a room, with its current stay when it has one (a room with two
+// active stays gives two rows).
+struct BoardRow {
+    int room = 0;
+    QString buildingName;
+    int building = 0;
+    int floor = 0;
+    int district = 0;
+    QString roomType;
+    QVariant inMax;
+    QString roomState;
+    int roomStateId = -1;
+    bool occupied = false;  // an active stay exists
+    QString rom;
+    QString guestName;
+    QString guestId;
+    QDateTime guestInTime;
+    QDateTime guestLeaveTime;
+    QDateTime leaveTime;
+    QString inputUser;
+    QDateTime inputTime;
+};
+
+// The board's icon index for a row: 2 for any room with an active stay, otherwise by its state
+// (0 → 0, 1 → 1, 2 → 3, 3 → 4, 4 → 5); -1 for a state without an icon.
+int BoardIcon(int roomStateId, bool occupied);
+
+enum class BoardIconIndex { Free = 0, Bad = 1, CheckIn = 2, Booked = 3, State3 = 4, Dirty = 5 };
+
+// Reads the board on the data module's connection. False with the database's message when the
+// statement fails (the connection lost, for instance); rows then holds what was read.
+bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QString *error = nullptr);
+
+// The texts of the fourteen columns after the room (building name … input time), as the board
+// shows them; date-times in the given locale's short format.
+QStringList BoardColumnTexts(const BoardRow &row);
+
+// Closes every active stay of each room, in the given order, at `now`; no card is touched.
+// False with the database's message on the first failure.
+bool CheckOutBoardRooms(const QList<int> &rooms, const QDateTime &now, QString *error = nullptr);
+
+// The rooms handed to the quick check-in window from the board: the selected rooms in board
+// order, at most eight; `moreRooms` is set when more than one was selected.
+struct BoardCheckIn {
+    QList<int> rooms;
+    bool moreRooms = false;
+};
+BoardCheckIn CheckInFromBoard(const QList<int> &selectedInBoardOrder);
+
+// What the pop-up menu offers for a selection, given the icons of the selected entries in board
+// order: check-in stays only while every entry is free, booked or in state 3; check-out only
+// while none is. With moreGuestCards check-in is offered again.
+struct PopupOffer {
+    bool checkIn = true;
+    bool groupCheckIn = true;
+    bool checkOut = true;
+};
+PopupOffer PopupOfferFor(const QList<int> &iconsInBoardOrder, bool moreGuestCards);
+
+}  // namespace pardova
