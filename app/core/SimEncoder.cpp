@@ -32,7 +32,8 @@ SimulatedEncoder::SimulatedEncoder(const QString &simulator) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->start(exe, {QStringLiteral("--store"), store, QStringLiteral("--link"), link});
+    process_->start(
+        exe, {QStringLiteral("--store"), store, QStringLiteral("--link"), link, QStringLiteral("--with-parent")});
     if (!process_->waitForStarted(5000)) {
         process_.reset();
         return;

@@ -1,15 +1,17 @@
 // pardova-encoder-sim: the serial card encoders on a pseudo-terminal, over the virtual card store.
 //
-//   pardova-encoder-sim --store DIR --link PATH [--pace] [--verbose]
+//   pardova-encoder-sim --store DIR --link PATH [--pace] [--verbose] [--with-parent]
 //
 // Opens a pseudo-terminal, makes PATH a symbolic link to its device and answers there as the
 // T5557 encoder, the AT88RF256 data-card reader, the M1 data-card encoder and the hand-held
 // programmer do. --pace sends at the line speed the host set (for timing figures). Ends cleanly
-// on SIGTERM or SIGINT, removing the link.
+// on SIGTERM or SIGINT, removing the link; with --with-parent also when the process that started
+// it ends, however it ends (the program starts it so).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -138,7 +140,7 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: pardova-encoder-sim --store DIR --link PATH [--pace] [--verbose]\n");
+    std::fprintf(stderr, "usage: pardova-encoder-sim --store DIR --link PATH [--pace] [--verbose] [--with-parent]\n");
     return 2;
 }
 
@@ -157,6 +159,9 @@ int main(int argc, char **argv) {
             pace = true;
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--with-parent") {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() == 1) return 0;  // the parent is gone already
         } else {
             return usage();
         }

@@ -59,7 +59,7 @@ std::string binDir() {
 
 EncoderSimProcess::EncoderSimProcess(const std::string &store, const std::string &link) {
     std::string exe = binDir() + "/pardova-encoder-sim";
-    std::vector<std::string> args{exe, "--store", store, "--link", link};
+    std::vector<std::string> args{exe, "--store", store, "--link", link, "--with-parent"};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
