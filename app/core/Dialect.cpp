@@ -48,6 +48,39 @@ QString Dialect::textLike(const QString &column) const {
     return column + (isSQLite() ? QStringLiteral(" LIKE ?") : QStringLiteral(" ILIKE ?"));
 }
 
+QString DatePartText(int part) {
+    switch (part) {
+        case 0:
+            return QStringLiteral("day");
+        case 1:
+            return QStringLiteral("minute");
+        case 2:
+            return QStringLiteral("hour");
+        default:
+            return {};
+    }
+}
+
+QString Dialect::dateDiff(int part, const QString &from, const QString &to) const {
+    // `from` comes first in the text, so "?" placeholders take their values in argument order.
+    const QString unit = DatePartText(part);
+    if (unit.isEmpty()) return {};
+    const QString seconds = part == 2 ? QStringLiteral("3600") : QStringLiteral("60");
+    if (isSQLite()) {
+        if (part == 0)
+            return QStringLiteral("CAST(-(julianday(date(%1)) - julianday(date(%2))) AS INTEGER)").arg(from, to);
+        const QString trunc = part == 2 ? QStringLiteral("%Y-%m-%d %H:00:00") : QStringLiteral("%Y-%m-%d %H:%M:00");
+        return QStringLiteral(
+                   "CAST(-(strftime('%s', strftime('%3', %1)) - strftime('%s', strftime('%3', %2))) / %4 AS INTEGER)")
+            .arg(from, to, trunc, seconds);
+    }
+    const QString f = QStringLiteral("CAST(%1 AS timestamp)").arg(from),
+                  t = QStringLiteral("CAST(%1 AS timestamp)").arg(to);
+    if (part == 0) return QStringLiteral("(-(CAST(%1 AS date) - CAST(%2 AS date)))").arg(f, t);
+    return QStringLiteral("CAST(-EXTRACT(EPOCH FROM (date_trunc('%3', %1) - date_trunc('%3', %2))) / %4 AS INTEGER)")
+        .arg(f, t, unit, seconds);
+}
+
 QStringList Dialect::tableNames(const QSqlDatabase &db) {
     QStringList names;
     const QStringList tables = db.tables(QSql::Tables);

@@ -14,6 +14,10 @@ enum class DbKind { SQLite, PostgreSQL };
 // Column types of the lock database as they are described, mapped to each database.
 enum class ColType { Int, Identity, TinyInt, Bit, Money, DateTime, VarChar, Text };
 
+// The date-part word of the database's date functions for part 0 (day), 1 (minute) or 2 (hour);
+// empty for any other part. Dialect::dateDiff takes the part itself.
+QString DatePartText(int part);
+
 class Dialect {
 public:
     explicit Dialect(DbKind kind = DbKind::SQLite) : kind_(kind) {}
@@ -30,6 +34,11 @@ public:
     QString textEquals(const QString &column) const;
     // "column LIKE ?" without regard to letter case.
     QString textLike(const QString &column) const;
+
+    // Whole days (part 0), minutes (1) or hours (2) from `from` to `to`, counted as boundaries
+    // crossed (two times in the same hour are 0 hours apart, 10:59 and 11:00 one). The arguments
+    // are SQL expressions of date-times: columns or "?" placeholders.
+    QString dateDiff(int part, const QString &from, const QString &to) const;
 
     // The base table names of the connected database, lower case.
     static QStringList tableNames(const QSqlDatabase &db);

@@ -122,7 +122,7 @@ QString actionCaption(const QAction *action) {
 }
 
 // A board bitmap as an icon; the colour of its lower left pixel is the transparent one.
-QIcon bitmapFileToIcon(const QString &path) {
+QIcon BitmapFileToIcon(const QString &path) {
     QImage image(path);
     if (image.isNull()) return {};
     QPixmap pixmap = QPixmap::fromImage(image);
@@ -406,7 +406,7 @@ BoardFilter TMainForm::currentFilter() const {
 void TMainForm::LoadICon() {
     icons_.clear();
     for (const char *file : kIconFiles) {
-        QIcon icon = bitmapFileToIcon(ProgramHome::readPath(QStringLiteral("pic/build/") + QString::fromLatin1(file)));
+        QIcon icon = BitmapFileToIcon(ProgramHome::readPath(QStringLiteral("pic/build/") + QString::fromLatin1(file)));
         icons_ << (icon.isNull() ? windowIcon() : icon);
     }
 }

@@ -304,6 +304,34 @@ TEST_P(LockDb, StartupRunsItsStepsInOrder) {
     EXPECT_EQ(RunStartup(prompt, hooks), StartupResult::LoggedOn);
 }
 
+TEST_P(LockDb, DateDifferencesCountBoundaries) {
+    createAndConnect();
+    struct Case {
+        int part;
+        QDateTime from, to;
+        int expected;
+    };
+    const QDate d(2024, 4, 9);
+    const Case cases[] = {
+        {0, QDateTime(d, QTime(23, 59)), QDateTime(d.addDays(1), QTime(0, 1)), 1},
+        {0, QDateTime(d, QTime(0, 0)), QDateTime(d, QTime(23, 59)), 0},
+        {0, QDateTime(d, QTime(12, 0)), QDateTime(d.addDays(-3), QTime(12, 0)), -3},
+        {2, QDateTime(d, QTime(10, 59)), QDateTime(d, QTime(11, 0)), 1},
+        {2, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(10, 59)), 0},
+        {1, QDateTime(d, QTime(10, 0, 59)), QDateTime(d, QTime(10, 1, 0)), 1},
+        {1, QDateTime(d, QTime(10, 0)), QDateTime(d.addDays(1), QTime(10, 0)), 1440},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.part);
+        EXPECT_EQ(
+            count(QStringLiteral("select ") + dm->dialect().dateDiff(c.part, QStringLiteral("?"), QStringLiteral("?")),
+                  {c.from, c.to}),
+            c.expected);
+    }
+    EXPECT_EQ(DatePartText(0), QStringLiteral("day"));
+    EXPECT_EQ(DatePartText(3), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, LockDb, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
 
 // The embedded file.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -140,6 +141,21 @@ TEST_P(MainWindowTest, TheProgramEndsWithAMessageWhenTheOperatorsGroupIsGone) {
     EXPECT_FALSE(form->rightsApplied());
     ASSERT_EQ(messagesShown().size(), 1);
     EXPECT_TRUE(messagesShown()[0].contains(QStringLiteral("no longer exists")));
+}
+
+TEST_P(MainWindowTest, ACancelledLogonAgainEndsTheProgram) {
+    TMainForm *f = open();
+    // The logon window comes up modally; the operator closes it.
+    bool sawLogon = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            sawLogon = w->objectName() == QLatin1String("LogonForm");
+            w->close();
+        }
+    });
+    f->findChild<QAction *>(QStringLiteral("A_SystemLogin"))->trigger();
+    EXPECT_TRUE(sawLogon);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 5000));
 }
 
 TEST_P(MainWindowTest, TheBoardShowsTheRoomsAndTheFiltersNarrowIt) {
