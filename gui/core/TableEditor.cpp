@@ -99,8 +99,9 @@ TableEditor::TableEditor(QSqlTableModel *model, QTableView *grid, const QString 
         for (int i = 0; i < record.count(); ++i)
             record.setGenerated(i, !record.isNull(i));
     });
-    connect(model_, &QSqlTableModel::rowsInserted, this, [this] {
-        if (!loading_) Q_EMIT rowInserted();
+    // Rows read from the database arrive as inserted rows too; only new, unsaved rows count.
+    connect(model_, &QSqlTableModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        if (!loading_ && model_->isDirty(model_->index(first, 0))) Q_EMIT rowInserted();
     });
 }
 
@@ -225,8 +226,10 @@ QVariant TableEditor::keyOf(int row) const {
 }
 
 void TableEditor::reselect(const QVariant &key) {
+    loading_ = true;
     while (model_->canFetchMore())
         model_->fetchMore();
+    loading_ = false;
     int found = -1;
     long long highest = 0;
     for (int r = 0; r < model_->rowCount(); ++r) {

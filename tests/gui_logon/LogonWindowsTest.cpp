@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "DbFixture.h"
+#include "TopLevelWindows.h"
 #include "Language.h"
 #include "LanguageDb.h"
 #include "Screenshot.h"
@@ -67,8 +68,7 @@ protected:
         setLanguageEnvironment(env);
     }
     void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            delete w;
+        deleteTopLevelWindows();
         setLanguageEnvironment({});
         folder.reset();
     }

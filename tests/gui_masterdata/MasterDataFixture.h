@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include "DbFixture.h"
+#include "TopLevelWindows.h"
 #include "Language.h"
 #include "LanguageDb.h"
 #include "Screenshot.h"
@@ -49,11 +50,7 @@ protected:
     }
     void TearDown() override {
         // Windows left open; a window's own pop-ups go with it.
-        QList<QPointer<QWidget>> open;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) open << w;
-        for (const QPointer<QWidget> &w : open)
-            delete w.data();
+        deleteTopLevelWindows();
         setLanguageEnvironment({});
         DbTest::TearDown();
     }

@@ -361,6 +361,21 @@ TEST_P(MasterData, TheAutomaticRoomFollowsTheHighestRoom) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {107}), 1);
 }
 
+// The list is read in batches; the highest room is still the last one.
+TEST_P(MasterData, TheAutomaticRoomFollowsTheHighestRoomOfALongList) {
+    ASSERT_TRUE(dm->conn().transaction());
+    for (int room = 1; room <= 600; ++room)
+        addRoom(room);
+    ASSERT_TRUE(dm->conn().commit());
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    for (int expected : {601, 602}) {
+        click(w, "Copy_Bt");
+        EXPECT_TRUE(prompt.shown().empty()) << lastMessage().toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {expected}), 1);
+        EXPECT_EQ(field(w, "Room_DBEdit"), QString::number(expected));
+    }
+}
+
 TEST_P(MasterData, TheAutomaticRoomOnAnEmptyListCreatesNothing) {
     QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
     click(w, "Copy_Bt");
