@@ -144,7 +144,7 @@ TEST_P(MainWindowTest, TheProgramEndsWithAMessageWhenTheOperatorsGroupIsGone) {
 }
 
 TEST_P(MainWindowTest, ACancelledLogonAgainEndsTheProgram) {
-    TMainForm *f = open();
+    QPointer<TMainForm> f = open();
     // The logon window comes up modally; the operator closes it.
     bool sawLogon = false;
     QTimer::singleShot(0, [&] {
@@ -155,7 +155,8 @@ TEST_P(MainWindowTest, ACancelledLogonAgainEndsTheProgram) {
     });
     f->findChild<QAction *>(QStringLiteral("A_SystemLogin"))->trigger();
     EXPECT_TRUE(sawLogon);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 5000));
+    // The window closes (and frees itself).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f || !f->isVisible(); }, 5000));
 }
 
 TEST_P(MainWindowTest, TheBoardShowsTheRoomsAndTheFiltersNarrowIt) {

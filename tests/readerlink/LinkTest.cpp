@@ -249,7 +249,7 @@ TEST_F(Link, EncoderIdentification) {
     PtyPeer silent;
     SetPortDevice(1, silent.device().c_str());
     open();
-    char text[16] = {};
+    char text[32] = {};  // the library's version text needs 28 bytes
     EXPECT_EQ(GetRfRwVersion_1(text), -2);
     EXPECT_STREQ(text, "未连接");
     EXPECT_EQ(GetRfDllVersion_0(text), 1);
