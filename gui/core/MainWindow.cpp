@@ -688,20 +688,34 @@ void TMainForm::A_Data_BackUpExecute() {
         return;
     }
     QString error;
-    switch (BackupLockDb(target, &error)) {
+    tellBackupResult(BackupLockDb(target, &error), error, MsgBackupDone, MsgBackupFailed, UserPrompt::Icon::Error);
+}
+
+// What a backup or a restore answered, in the main window's words.
+void TMainForm::tellBackupResult(BackupResult result, const QString &error, int doneMessage, int failedMessage,
+                                 UserPrompt::Icon failedIcon) {
+    UserPrompt &prompt = windowPrompt();
+    const QString caption = message(MsgMaintenanceCaption);
+    switch (result) {
         case BackupResult::Done:
-            prompt.message(caption, message(MsgBackupDone), UserPrompt::Icon::Information);
-            break;
+            prompt.message(caption, message(doneMessage), UserPrompt::Icon::Information);
+            return;
         case BackupResult::TargetExists:
             prompt.message(caption, message(MsgBackupExists), UserPrompt::Icon::Error);
-            break;
+            return;
+        case BackupResult::SourceMissing:
+            prompt.message(caption, message(MsgFileMissing), UserPrompt::Icon::Error);
+            return;
+        case BackupResult::NotLockDb:
+            prompt.message(caption, message(MsgNotLockDb), UserPrompt::Icon::Error);
+            return;
         case BackupResult::ServerDatabase:
             prompt.message(caption, message(MsgServerDatabase) + QStringLiteral("\n\n") + ServerBackupHint(),
                            UserPrompt::Icon::Information);
-            break;
-        default:
-            prompt.message(caption, message(MsgBackupFailed) + QStringLiteral("\n\n") + error, UserPrompt::Icon::Error);
-            break;
+            return;
+        case BackupResult::Failed:
+            prompt.message(caption, message(failedMessage) + QStringLiteral("\n\n") + error, failedIcon);
+            return;
     }
 }
 
@@ -717,25 +731,9 @@ void TMainForm::A_BackUpToDataExecute() {
         return;
     }
     QString error;
-    switch (RestoreLockDb(source, &error)) {
-        case BackupResult::Done:
-            prompt.message(caption, message(MsgRestoreDone), UserPrompt::Icon::Information);
-            break;
-        case BackupResult::SourceMissing:
-            prompt.message(caption, message(MsgFileMissing), UserPrompt::Icon::Error);
-            break;
-        case BackupResult::NotLockDb:
-            prompt.message(caption, message(MsgNotLockDb), UserPrompt::Icon::Error);
-            break;
-        case BackupResult::ServerDatabase:
-            prompt.message(caption, message(MsgServerDatabase) + QStringLiteral("\n\n") + ServerBackupHint(),
-                           UserPrompt::Icon::Information);
-            break;
-        default:
-            prompt.message(caption, message(MsgRestoreFailed) + QStringLiteral("\n\n") + error,
-                           UserPrompt::Icon::Information);
-            break;
-    }
+    // The restore's outcome, failure included, comes with the information icon.
+    tellBackupResult(RestoreLockDb(source, &error), error, MsgRestoreDone, MsgRestoreFailed,
+                     UserPrompt::Icon::Information);
     // The board shows the restored rooms at once.
     RoomsChanged = true;
 }

@@ -2,6 +2,9 @@
 // application's main form; closing it ends the program.
 #pragma once
 
+#include "UserPrompt.h"
+#include "core/Backup.h"
+
 #include <QList>
 #include <QPointer>
 #include <functional>
@@ -106,6 +109,8 @@ private:
     bool allowed(bool GroupRights::*right, const QAction *action);
     void notAvailable(const QAction *action);
     void endProgram();
+    void tellBackupResult(BackupResult result, const QString &error, int doneMessage, int failedMessage,
+                          UserPrompt::Icon failedIcon);
 
     std::unique_ptr<Ui::TMainForm> ui;
     QStandardItemModel *model_ = nullptr;
