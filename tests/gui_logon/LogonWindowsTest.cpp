@@ -14,10 +14,10 @@
 #include <QTimer>
 
 #include "DbFixture.h"
-#include "TopLevelWindows.h"
 #include "Language.h"
 #include "LanguageDb.h"
 #include "Screenshot.h"
+#include "TopLevelWindows.h"
 #include "UserPrompt.h"
 #include "core/ChangePasswordForm.h"
 #include "core/Database.h"
@@ -80,21 +80,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         if (!picture.isEmpty()) saveScreenshot(window, picture);
         return window;
-    }
-    template <class T>
-    static T *child(QWidget *window, const char *name) {
-        T *c = window->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static void click(QWidget *window, const char *button) {
-        QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
-    }
-    static void type(QWidget *window, const char *edit, const QString &text) {
-        auto *e = child<QLineEdit>(window, edit);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, text);
     }
     // The result the window ends with, once it has ended.
     static std::shared_ptr<std::optional<int>> watch(QDialog *dialog) {

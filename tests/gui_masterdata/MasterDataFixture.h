@@ -15,10 +15,10 @@
 #include <QVariant>
 
 #include "DbFixture.h"
-#include "TopLevelWindows.h"
 #include "Language.h"
 #include "LanguageDb.h"
 #include "Screenshot.h"
+#include "TopLevelWindows.h"
 #include "UserPrompt.h"
 #include "core/Database.h"
 #include "core/Settings.h"
@@ -72,24 +72,6 @@ protected:
             saveScreenshot(w.get(), QStringLiteral("%1-%2").arg(name).arg(language));
         }
         LockSystemInfo.LanguageID = 1033;
-    }
-    template <class T>
-    static T *child(QWidget *window, const char *name) {
-        T *c = window->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static void click(QWidget *window, const char *button) {
-        QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
-    }
-    static void type(QWidget *window, const char *edit, const QString &text) {
-        auto *e = child<QLineEdit>(window, edit);
-        e->setFocus();
-        e->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(e, Qt::Key_Delete);
-        else
-            QTest::keyClicks(e, text);
     }
     static QString field(QWidget *window, const char *edit) { return child<QLineEdit>(window, edit)->text(); }
 

@@ -1,14 +1,44 @@
-// Window tests end by deleting the windows they left open. Only windows without a parent go:
-// a combo box's pop-up is a top-level widget too, but its combo box deletes it.
+// What window tests share: finding a window's controls by name, clicking and typing, and
+// deleting the windows a test left open.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 namespace pardova::test {
 
+template <class T>
+T *child(QWidget *window, const char *name) {
+    T *c = window->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+inline void click(QWidget *window, const char *button) {
+    QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+// Replaces an edit field's text by typing, as an operator does.
+inline void type(QWidget *window, const char *edit, const QString &text) {
+    auto *e = child<QLineEdit>(window, edit);
+    e->setFocus();
+    e->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(e, Qt::Key_Delete);
+    } else {
+        QTest::keyClicks(e, text);
+    }
+}
+
+// Only windows without a parent go: a combo box's pop-up is a top-level widget too, but its
+// combo box deletes it.
 inline void deleteTopLevelWindows() {
     QList<QPointer<QWidget>> open;
     for (QWidget *w : QApplication::topLevelWidgets()) {
