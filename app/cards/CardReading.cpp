@@ -1,0 +1,121 @@
+#include "cards/CardReading.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+
+#include "UserPrompt.h"
+#include "core/Database.h"
+
+namespace pardova {
+
+namespace {
+
+// Each value followed by " ," with the last character of the whole removed: "2 ,5 ,7 ".
+QString joined(const QStringList &values) {
+    QString text;
+    for (const QString &v : values)
+        text += v + QStringLiteral(" ,");
+    text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+QString GetCardTypeTitle(int kind) {
+    QSqlQuery q(dm->conn());
+    if (!q.prepare(QStringLiteral("select C_Title from cardtype where ID = ?"))) return {};
+    q.addBindValue(kind);
+    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+std::optional<CardReadout> ReadCardForView(UserPrompt &prompt, CardRunner &runner, const TLockSystemInfo &settings) {
+    CardReadout out;
+    out.info = ClearedCardInfo();
+    TCardInfo &info = out.info;
+    const int16_t r = CallReadCard(runner, info);
+    if (r != 1) {
+        ShowEncodeResult(prompt, r);
+        return std::nullopt;
+    }
+    for (std::size_t w = 0; w < 5; ++w)
+        out.commonDoors.words[w] = info.Targets[8 + w];
+    out.rom = CardNumberText(info);
+    out.holder = GetCardHolder(info);
+    const int k = out.kind = info.Kind[0];
+    if (k >= 1 && k <= 15) {
+        if (k == 2) {
+            const QDate d(info.StartTime[0], info.StartTime[1], info.StartTime[2]);
+            const QTime t(info.StartTime[3], info.StartTime[4], info.StartTime[5]);
+            if (d.isValid() && t.isValid()) out.start = QDateTime(d, t);
+        } else {
+            out.start = CardTimeToDateTime(info.StartTime);
+        }
+        out.typeTitle = GetCardTypeTitle(k);
+        out.override = info.Override;
+    }
+    if (k >= 3 && k <= 15) out.end = CardTimeToDateTime(info.EndTime);
+
+    auto positives = [](const int16_t *values, int count) {
+        QStringList list;
+        for (int i = 0; i < count; ++i) {
+            if (values[i] >= 1) list << QString::number(values[i]);
+        }
+        return list;
+    };
+    if (k == 5 || k == 11) {
+        out.building = GetBuildingName(info.Number);
+        out.buildingLabel = QStringLiteral("Building:");
+    } else if (k == 8) {
+        QStringList names;
+        for (int i = 0; i < 4; ++i) {
+            if (info.List1[i] >= 1) names << GetBuildingName(info.List1[i]);
+        }
+        out.building = joined(names);
+        out.buildingLabel = QStringLiteral("Building:");
+    } else if (k == 6) {
+        out.building = joined(positives(info.List2, 4));
+        out.buildingLabel = QStringLiteral("Group:");
+    }
+    if (k == 5) out.floor = joined(positives(info.List1, 4));
+    if (k == 11) out.floor = QString::number(info.List1[0]);
+
+    if (k == 4 || k == 11) {
+        int16_t rooms[17];
+        std::copy(std::begin(info.Targets), std::end(info.Targets), rooms);
+        if (settings.UseRoomID) RoomIDsToNumbers(rooms);
+        const int count = k == 11 ? 1 : (isOn(settings.RoomExtension) ? 8 : 4);
+        for (int i = 0; i < count; ++i) {
+            if (k == 11 || rooms[i] >= 1) out.rooms << rooms[i];
+        }
+        // Building and floor of the first room; a room the room table does not hold shows neither
+        // (the card's next room numbers are no building and floor).
+        int16_t location[4] = {rooms[0], -1, -1, 0};
+        GetRoomLocation(location);
+        out.building = location[1] >= 0 ? GetBuildingName(location[1]) : QString();
+        out.floor = location[2] >= 0 ? QString::number(location[2]) : QString();
+    }
+    out.commonDoorsEnabled = !(k == 1 || k == 2 || k == 3 || k == 10 || k == 12 || k == 14 || k == 15);
+    return out;
+}
+
+bool CancelCard(UserPrompt &prompt, CardRunner &runner, const QString &question, const QString &caption) {
+    if (!prompt.okCancel(caption, question, UserPrompt::Icon::Question)) return false;
+    TCardInfo info = ClearedCardInfo();
+    const int16_t read = CallReadCard(runner, info);
+    if (read != 1) {
+        ShowEncodeResult(prompt, read);
+        return false;
+    }
+    if (!CloseStaysOfCard(prompt, info)) return false;
+    const int16_t r = CallClearCardData(runner, info);
+    ClearM1CommonData(runner);
+    ShowEncodeResult(prompt, r);
+    RevokeCardRecords(info);
+    return true;
+}
+
+}  // namespace pardova

@@ -1,0 +1,105 @@
+#include "stays/CheckOut.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+
+#include "UserPrompt.h"
+#include "core/Database.h"
+#include "core/RoomBoard.h"
+#include "stays/CardService.h"
+
+namespace pardova {
+
+namespace {
+
+QSqlQuery exec(const QString &sql, const QVariantList &values) {
+    QSqlQuery q(dm->conn());
+    if (!q.prepare(sql)) throw std::runtime_error(q.lastError().text().toStdString());
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
+    return q;
+}
+
+}  // namespace
+
+CheckOut::CheckOut(UserPrompt &prompt, CardRunner &runner, CheckOutTexts texts)
+    : prompt_(prompt), runner_(runner), texts_(std::move(texts)) {}
+
+QList<ActiveStay> CheckOut::activeStays(const QString &roomFilter) {
+    QString sql = QStringLiteral("select ID, room, rom, guestname from GuestInRecord\nwhere\nenOverride = 0");
+    QVariantList values;
+    if (!roomFilter.trimmed().isEmpty()) {
+        bool ok = false;
+        const int room = roomFilter.trimmed().toInt(&ok);
+        if (!ok) return {};
+        sql += QStringLiteral("\nand Room = ?");
+        values << room;
+    }
+    sql += QStringLiteral("\norder by ID");
+    QSqlQuery q = exec(sql, values);
+    QList<ActiveStay> stays;
+    while (q.next())
+        stays << ActiveStay{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString()};
+    return stays;
+}
+
+CheckOut::Outcome CheckOut::withCard(int16_t *clearResult) {
+    TCardInfo info = ClearedCardInfo();
+    const int16_t read = CallReadCard(runner_, info);
+    if (read != 1) {
+        ShowEncodeResult(prompt_, read);
+        return Outcome::ReadFailed;
+    }
+    if (info.Kind[0] != 4) {
+        prompt_.message(texts_.notGuestCard, texts_.notGuestCard, UserPrompt::Icon::Information);
+        return Outcome::NotGuestCard;
+    }
+    const bool closed = CloseStaysOfCard(prompt_, info);
+    Outcome outcome = Outcome::Declined;
+    if (closed) {
+        const int16_t r = CallClearCardData(runner_, info);
+        if (clearResult) *clearResult = r;
+        ShowEncodeResult(prompt_, r);
+        prompt_.message(texts_.doneWithCardTitle, texts_.doneWithCard, UserPrompt::Icon::Information);
+        outcome = Outcome::CheckedOut;
+    }
+    RoomsChanged = true;
+    return outcome;
+}
+
+QString CheckOut::withoutCard(const QList<int> &stayIds) {
+    if (stayIds.isEmpty()) return {};
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList rooms;
+    QSqlDatabase db = dm->conn();
+    const bool inTransaction = db.transaction();
+    try {
+        for (int id : stayIds) {
+            QSqlQuery q = exec(QStringLiteral("select room from GuestInRecord where ID = ? and enOverride = 0"), {id});
+            if (!q.next()) continue;  // closed meanwhile (another desk)
+            rooms << q.value(0).toString();
+            exec(QStringLiteral("update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ?"), {now, id});
+        }
+    } catch (...) {
+        if (inTransaction) db.rollback();
+        throw;
+    }
+    if (inTransaction && !db.commit()) throw std::runtime_error(db.lastError().text().toStdString());
+    RoomsChanged = true;
+    const QString list = rooms.join(u',');
+    prompt_.message(texts_.doneWithoutCardTitle, texts_.doneWithoutCard + list, UserPrompt::Icon::Information);
+    return list;
+}
+
+bool CheckOut::fromBoard(const QList<int> &rooms, QString *error) {
+    const bool ok = CheckOutBoardRooms(rooms, QDateTime::currentDateTime(), error);
+    RoomsChanged = true;
+    return ok;
+}
+
+}  // namespace pardova

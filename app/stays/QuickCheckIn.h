@@ -1,0 +1,92 @@
+// Issuing a guest card for one to eight rooms: the logic behind the check-in window. The window
+// gathers the values, this class checks the rooms, closes or refuses earlier stays, writes the
+// card and records it; questions and messages go through a UserPrompt, card calls through a
+// CardRunner.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "cards/CommonDoors.h"
+#include "core/Settings.h"
+#include "stays/CardService.h"
+
+namespace pardova {
+
+class UserPrompt;
+
+// The window's own messages 0 to 3 (from the language database).
+struct QuickCheckInTexts {
+    QString occupiedRoom;  // 0: the occupied-room error, the room number follows
+    QString caption;       // 1: caption of that error and of the card-not-empty question
+    QString severalRooms;  // 2: start of the issue record's explanation for several rooms
+    QString cardNotEmpty;  // 3: the card-not-empty question
+};
+
+// What the window holds when the operator confirms.
+struct QuickCheckInInput {
+    std::array<int, 8> rooms{};  // the room fields 1 to 8 (0 = empty)
+    bool moreRooms = false;      // rooms 2 and up reach the card only when ticked
+    QDateTime checkIn;
+    QDateTime checkOut;
+    QString guestName;
+    QString guestId = QStringLiteral("1");
+    bool lossReport = false;  // the new card cancels the earlier guest cards of its rooms
+    bool longOpen = false;
+    CommonDoorWords commonDoors;  // used when DataExtension is 1
+    // The four lift ranges (building, first floor, last floor) of the lift dialog; without them
+    // the first range is the building and floor of room 1.
+    std::optional<std::array<int16_t, 12>> liftRanges;
+};
+
+// Highest room number a card can carry (signed 16-bit values).
+inline constexpr int MaxCardRoom = 32767;
+
+class QuickCheckIn {
+public:
+    enum class Outcome {
+        Issued,        // card written and recorded
+        Refused,       // a room check ended the command; no card
+        Occupied,      // an occupied room without MoreGuestCards; no card
+        Cancelled,     // the card-not-empty question answered with Cancel
+        EncoderFailed  // the encoder answered with a failure; nothing recorded
+    };
+    struct Result {
+        Outcome outcome = Outcome::Refused;
+        int16_t code = 0;  // the result shown (the lift write's when it replaced the card's)
+        QString rom;       // card number of the issued card
+        bool staysRecorded = false;
+    };
+
+    QuickCheckIn(UserPrompt &prompt, CardRunner &runner, QuickCheckInTexts texts,
+                 const TLockSystemInfo &settings = LockSystemInfo);
+
+    // Issues the card; database errors reach the caller as std::runtime_error.
+    Result issue(const QuickCheckInInput &input);
+
+    // The validity: check-in minus the tolerance, check-out plus it, without seconds.
+    static QDateTime validityStart(const QDateTime &checkIn, int toleranceMinutes);
+    static QDateTime validityEnd(const QDateTime &checkOut, int toleranceMinutes);
+
+    // The common-data image written with the last card (for the lift dialog's opener).
+    const CommonDataRecord &commonData() const { return commonData_; }
+
+private:
+    int roomFieldCount() const { return isOn(settings_.RoomExtension) ? 8 : 4; }
+    void closeEarlierStays(const TCardInfo &info, int n);
+    bool roomsOccupied(const TCardInfo &info, bool moreRooms);
+    void prepareCommonData(const TCardInfo &info, const QuickCheckInInput &input);
+    void recordStays(const TCardInfo &info, const QuickCheckInInput &input, const QDateTime &start,
+                     const QDateTime &end, int n);
+
+    UserPrompt &prompt_;
+    CardRunner &runner_;
+    QuickCheckInTexts texts_;
+    const TLockSystemInfo &settings_;
+    CommonDataRecord commonData_;
+};
+
+}  // namespace pardova
