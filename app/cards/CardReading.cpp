@@ -25,10 +25,7 @@ QString joined(const QStringList &values) {
 }  // namespace
 
 QString GetCardTypeTitle(int kind) {
-    QSqlQuery q(dm->conn());
-    if (!q.prepare(QStringLiteral("select C_Title from cardtype where ID = ?"))) return {};
-    q.addBindValue(kind);
-    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
+    QSqlQuery q = RunQuery(QStringLiteral("select C_Title from cardtype where ID = ?"), {kind});
     return q.next() ? q.value(0).toString() : QString();
 }
 

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QVariant>
+#include <stdexcept>
 
 #include "IniFile.h"
 #include "core/ProgramHome.h"
@@ -151,6 +152,15 @@ bool RoomTypeTableModel::updateRowInTable(int row, const QSqlRecord &values) {
         return false;
     }
     return QSqlTableModel::updateRowInTable(row, values);
+}
+
+QSqlQuery RunQuery(const QString &sql, const QVariantList &values) {
+    QSqlQuery q(dm->conn());
+    if (!q.prepare(sql)) throw std::runtime_error(q.lastError().text().toStdString());
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
+    return q;
 }
 
 Tdm::Tdm() = default;

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 
 #include "core/Dialect.h"
@@ -110,6 +111,10 @@ private:
     std::unique_ptr<QSqlTableModel> operator_, groups_, roomType_, roomState_, commonDoor_, building_, groupInfo_,
         guestInRecord_, makeCardRecord_;
 };
+
+// Runs one statement on the shared connection with bound values. A database error reaches the
+// caller as std::runtime_error carrying the database's own message.
+QSqlQuery RunQuery(const QString &sql, const QVariantList &values = {});
 
 // The data module of the process, created at start-up.
 extern Tdm *dm;

@@ -25,21 +25,6 @@ namespace {
 
 UnitTextSource g_unitText;
 
-QSqlQuery query() {
-    return QSqlQuery(dm->conn());
-}
-
-// Runs a statement with bound values; a database error reaches the caller as an exception with
-// the database's own message.
-QSqlQuery run(const QString &sql, const QVariantList &values = {}) {
-    QSqlQuery q = query();
-    if (!q.prepare(sql)) throw std::runtime_error(q.lastError().text().toStdString());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
-    return q;
-}
-
 }  // namespace
 
 TCardInfo ClearedCardInfo() {
@@ -153,39 +138,39 @@ int WriteCardRecord(const TCardInfo &info, const QString &holder, const QString 
     QString marks;
     for (qsizetype i = 0; i < columns.size(); ++i)
         marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
-    run(QStringLiteral("insert into makecardrecord (") + columns.join(QStringLiteral(", ")) +
-            QStringLiteral(") values (") + marks + QStringLiteral(")"),
-        values);
+    RunQuery(QStringLiteral("insert into makecardrecord (") + columns.join(QStringLiteral(", ")) +
+                 QStringLiteral(") values (") + marks + QStringLiteral(")"),
+             values);
     return 1;
 }
 
 bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info) {
     const QString rom = CardNumberText(info);
-    QSqlQuery q = run(QStringLiteral("select room from guestinrecord where rom = ? and enoverride = 0"), {rom});
+    QSqlQuery q = RunQuery(QStringLiteral("select room from guestinrecord where rom = ? and enoverride = 0"), {rom});
     QStringList rooms;
     while (q.next())
         rooms << q.value(0).toString();
     if (rooms.isEmpty()) return true;
     const QString question = UnitText(2).replace(QStringLiteral("%s"), rooms.join(u','));
     if (!prompt.okCancel(UnitText(1), question, UserPrompt::Icon::Question)) return false;
-    run(QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where rom = ? and enoverride = 0"),
-        {QDateTime::currentDateTime(), rom});
+    RunQuery(QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where rom = ? and enoverride = 0"),
+             {QDateTime::currentDateTime(), rom});
     RoomsChanged = true;
     return true;
 }
 
 void RevokeCardRecords(const TCardInfo &info) {
     const QString rom = CardNumberText(info);
-    run(QStringLiteral("update makecardrecord set cardstatus = 1 where cardstatus = 0 and rom = ?"), {rom});
-    QSqlQuery q = run(QStringLiteral("select ID from makecardrecord where cardstatus = 1 and rom = ?"), {rom});
+    RunQuery(QStringLiteral("update makecardrecord set cardstatus = 1 where cardstatus = 0 and rom = ?"), {rom});
+    QSqlQuery q = RunQuery(QStringLiteral("select ID from makecardrecord where cardstatus = 1 and rom = ?"), {rom});
     QVariant last;
     while (q.next())
         last = q.value(0);
     if (!last.isValid()) return;
-    run(QStringLiteral("update makecardrecord set explain = ? where ID = ?"),
-        {QString(QStringLiteral("Revoke time:") +
-                 QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)),
-         last});
+    RunQuery(QStringLiteral("update makecardrecord set explain = ? where ID = ?"),
+             {QString(QStringLiteral("Revoke time:") +
+                      QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)),
+              last});
 }
 
 int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner) {
@@ -201,11 +186,11 @@ int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner) {
 }
 
 bool RoomExists(int room) {
-    return run(QStringLiteral("select ID from roominfo where room = ?"), {room}).next();
+    return RunQuery(QStringLiteral("select ID from roominfo where room = ?"), {room}).next();
 }
 
 void GetRoomLocation(int16_t location[4]) {
-    QSqlQuery q = run(QStringLiteral("select building, floor from roominfo where room = ?"), {location[0]});
+    QSqlQuery q = RunQuery(QStringLiteral("select building, floor from roominfo where room = ?"), {location[0]});
     if (!q.next()) return;
     location[1] = static_cast<int16_t>(q.value(0).toInt());
     location[2] = static_cast<int16_t>(q.value(1).toInt());
@@ -213,7 +198,7 @@ void GetRoomLocation(int16_t location[4]) {
 
 namespace {
 void mapRooms(int16_t values[7], const QString &sql) {
-    QSqlQuery q = run(sql, {values[3], values[2], values[1], values[0]});
+    QSqlQuery q = RunQuery(sql, {values[3], values[2], values[1], values[0]});
     for (int n = 0; n < 7 && q.next(); ++n)
         values[n] = static_cast<int16_t>(q.value(0).toInt());
 }
@@ -229,23 +214,23 @@ void RoomIDsToNumbers(int16_t ids[7]) {
 
 int GetBuildingID(const QString &name) {
     if (name.isEmpty()) {
-        QSqlQuery q = run(QStringLiteral("select count(*) from building"));
+        QSqlQuery q = RunQuery(QStringLiteral("select count(*) from building"));
         return q.next() ? q.value(0).toInt() : 0;
     }
-    QSqlQuery q = run(QStringLiteral("select building_id from building where ") +
-                          dm->dialect().textEquals(QStringLiteral("building_name")),
-                      {name});
+    QSqlQuery q = RunQuery(QStringLiteral("select building_id from building where ") +
+                               dm->dialect().textEquals(QStringLiteral("building_name")),
+                           {name});
     return q.next() ? q.value(0).toInt() : -15;
 }
 
 QString GetBuildingName(int building) {
-    QSqlQuery q = run(QStringLiteral("select building_name from building where building_id = ?"), {building});
+    QSqlQuery q = RunQuery(QStringLiteral("select building_name from building where building_id = ?"), {building});
     return q.next() ? q.value(0).toString() : QString();
 }
 
 QString GetCardHolder(const TCardInfo &info) {
-    QSqlQuery q = run(QStringLiteral("select holder from makecardrecord where cardstatus = 0 and rom = ?"),
-                      {CardNumberText(info)});
+    QSqlQuery q = RunQuery(QStringLiteral("select holder from makecardrecord where cardstatus = 0 and rom = ?"),
+                           {CardNumberText(info)});
     return q.next() ? q.value(0).toString() : QString();
 }
 

@@ -14,18 +14,7 @@
 
 namespace pardova {
 
-namespace {
-
-QSqlQuery exec(const QString &sql, const QVariantList &values) {
-    QSqlQuery q(dm->conn());
-    if (!q.prepare(sql)) throw std::runtime_error(q.lastError().text().toStdString());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
-    return q;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CheckOut::CheckOut(UserPrompt &prompt, CardRunner &runner, CheckOutTexts texts)
     : prompt_(prompt), runner_(runner), texts_(std::move(texts)) {}
@@ -41,7 +30,7 @@ QList<ActiveStay> CheckOut::activeStays(const QString &roomFilter) {
         values << room;
     }
     sql += QStringLiteral("\norder by ID");
-    QSqlQuery q = exec(sql, values);
+    QSqlQuery q = RunQuery(sql, values);
     QList<ActiveStay> stays;
     while (q.next())
         stays << ActiveStay{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString()};
@@ -80,10 +69,11 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
     const bool inTransaction = db.transaction();
     try {
         for (int id : stayIds) {
-            QSqlQuery q = exec(QStringLiteral("select room from GuestInRecord where ID = ? and enOverride = 0"), {id});
+            QSqlQuery q =
+                RunQuery(QStringLiteral("select room from GuestInRecord where ID = ? and enOverride = 0"), {id});
             if (!q.next()) continue;  // closed meanwhile (another desk)
             rooms << q.value(0).toString();
-            exec(QStringLiteral("update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ?"), {now, id});
+            RunQuery(QStringLiteral("update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ?"), {now, id});
         }
     } catch (...) {
         if (inTransaction) db.rollback();

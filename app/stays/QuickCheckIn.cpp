@@ -14,15 +14,6 @@ namespace pardova {
 
 namespace {
 
-QSqlQuery exec(const QString &sql, const QVariantList &values) {
-    QSqlQuery q(dm->conn());
-    if (!q.prepare(sql)) throw std::runtime_error(q.lastError().text().toStdString());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
-    return q;
-}
-
 QString placeholders(int count) {
     QStringList marks;
     for (int i = 0; i < count; ++i)
@@ -166,16 +157,17 @@ void QuickCheckIn::closeEarlierStays(const TCardInfo &info, int n) {
     QVariantList values{QDateTime::currentDateTime()};
     for (int i = 0; i < n; ++i)
         values << info.Targets[i];
-    exec(QStringLiteral("Update GuestInRecord Set enOverride = 1, LeaveTime = ?\nWhere Room in (") + placeholders(n) +
-             QStringLiteral(")\nand\n(enOverride = 0 or enOverride is null)"),
-         values);
+    RunQuery(QStringLiteral("Update GuestInRecord Set enOverride = 1, LeaveTime = ?\nWhere Room in (") +
+                 placeholders(n) + QStringLiteral(")\nand\n(enOverride = 0 or enOverride is null)"),
+             values);
 }
 
 bool QuickCheckIn::roomsOccupied(const TCardInfo &info, bool moreRooms) {
     // The first four room fields only, also when the card carries eight.
-    QSqlQuery q = exec(QStringLiteral("Select Room From GuestInRecord\nWhere Room in (?,?,?,?)\nAnd\nenOverride = 0\n"
-                                      "Order by ID"),
-                       {info.Targets[0], info.Targets[1], info.Targets[2], info.Targets[3]});
+    QSqlQuery q =
+        RunQuery(QStringLiteral("Select Room From GuestInRecord\nWhere Room in (?,?,?,?)\nAnd\nenOverride = 0\n"
+                                "Order by ID"),
+                 {info.Targets[0], info.Targets[1], info.Targets[2], info.Targets[3]});
     bool found = false;
     while (q.next()) {
         if (!isOn(settings_.MoreGuestCards) && (!found || moreRooms)) {
