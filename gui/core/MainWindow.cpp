@@ -33,6 +33,7 @@
 #include "core/SimEncoder.h"
 #include "core/SimPanel.h"
 #include "core/StartupWindows.h"
+#include "core/StayWindows.h"
 #include "stays/CardService.h"
 #include "ui_MainWindow.h"
 
@@ -320,13 +321,16 @@ void TMainForm::connectActions() {
     connect(ui->MenuItem75, &QAction::triggered, this, [this] { ShowChangePasswordWindow(this); });
     connect(ui->LanguageMenu, &QAction::triggered, this, [this] { LanguageMenuClick(0); });
 
-    governed(ui->CheckIn_Menu, &GroupRights::checkin);
-    governed(ui->A_GuestIn, &GroupRights::checkin);
+    for (QAction *a : {ui->CheckIn_Menu, ui->A_GuestIn}) {
+        connect(a, &QAction::triggered, this, [this, a] {
+            if (allowed(&GroupRights::checkin, a)) ShowQuickCheckInWindow(this, {});
+        });
+    }
     notYet(ui->Groupcheckin_Menu);
     notYet(ui->ModifyGuestCard_Menu);
     notYet(ui->A_GuestContinueIn);
-    governed(ui->CheckOut_Menu, &GroupRights::checkout);
-    governed(ui->A_GuestQuit, &GroupRights::checkout);
+    opens(ui->CheckOut_Menu, &GroupRights::checkout, &ShowCheckOutWindow);
+    opens(ui->A_GuestQuit, &GroupRights::checkout, &ShowCheckOutWindow);
     notYet(ui->MenuItem101);
     notYet(ui->A_CheckCard);
     notYet(ui->MenuItem103);
@@ -616,9 +620,7 @@ void TMainForm::CheckIn_MfPopMenuClick() {
     if (!allowed(&GroupRights::checkin, ui->CheckIn_MfPopMenu)) return;
     const BoardCheckIn handOver = CheckInHandOver();
     if (handOver.rooms.isEmpty()) return;
-    // The quick check-in window takes handOver.rooms into its room fields and ticks its box for
-    // more rooms when handOver.moreRooms; until it exists the operator is told so.
-    notAvailable(ui->CheckIn_MfPopMenu);
+    ShowQuickCheckInWindow(this, handOver.rooms);
 }
 
 void TMainForm::mi_GroupCheckInClick() {

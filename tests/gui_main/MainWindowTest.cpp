@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTest>
@@ -189,6 +191,50 @@ TEST_P(MainWindowTest, TenRoomsSelectedForCheckInHandOverTheFirstEightInBoardOrd
     const BoardCheckIn handOver = form->CheckInHandOver();
     EXPECT_EQ(handOver.rooms, (QList<int>{101, 102, 103, 104, 105, 106, 107, 108}));
     EXPECT_TRUE(handOver.moreRooms);
+}
+
+TEST_P(MainWindowTest, CheckInAndCheckOutOpenTheirWindowsTheBoardHandingOverItsRooms) {
+    for (int r = 1; r <= 3; ++r)
+        addRoom(100 + r, 1, 1);
+    open();
+    struct Case {
+        const char *item;
+        QList<int> selected;  // board rows selected first
+        const char *window;
+        QList<int> rooms;  // room fields 1 to 3 of the check-in window
+        bool moreRooms;
+    };
+    const Case cases[] = {
+        {"CheckIn_MfPopMenu", {2, 0}, "GuestQuickIn_Form", {101, 103, 0}, true},
+        {"CheckIn_MfPopMenu", {1}, "GuestQuickIn_Form", {102, 0, 0}, false},
+        {"CheckIn_Menu", {}, "GuestQuickIn_Form", {0, 0, 0}, false},
+        {"CheckOut_Menu", {}, "GuestLeave_Form", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        if (!c.selected.isEmpty()) {
+            select(c.selected);
+            form->PopupMenu1Popup();
+        }
+        QString opened;
+        QList<int> rooms;
+        bool more = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w) return;
+            opened = w->objectName();
+            for (int k = 1; k <= 3; ++k) {
+                if (auto *f = w->findChild<QSpinBox *>(QStringLiteral("se_Room%1").arg(k))) rooms << f->value();
+            }
+            if (auto *box = w->findChild<QCheckBox *>(QStringLiteral("MoreRoom_CB"))) more = box->isChecked();
+            w->close();
+        });
+        find(c.item)->trigger();
+        EXPECT_EQ(opened, QLatin1String(c.window));
+        EXPECT_EQ(rooms, c.rooms);
+        EXPECT_EQ(more, c.moreRooms);
+    }
+    EXPECT_TRUE(prompt.shown().empty());
 }
 
 TEST_P(MainWindowTest, TheViewStyleIsStoredAndAnUnknownOneOpensTheDetails) {

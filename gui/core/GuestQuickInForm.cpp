@@ -1,0 +1,137 @@
+#include "core/GuestQuickInForm.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <algorithm>
+#include <stdexcept>
+
+#include "IniFile.h"
+#include "UserPrompt.h"
+#include "core/BusyCardRunner.h"
+#include "core/Settings.h"
+#include "stays/QuickCheckIn.h"
+#include "ui_GuestQuickInForm.h"
+
+namespace pardova {
+
+namespace {
+// The window's message for the buttons whose windows are not there yet.
+constexpr int MsgNotAvailable = 4;
+}  // namespace
+
+TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent)
+    : BaseDialog(parent), ui(std::make_unique<Ui::TGuestQuickIn_Form>()) {
+    ui->setupUi(this);
+    initLanguage();
+
+    // Common doors and the lift range of room 1 start afresh with every window.
+    commonDoors_ = CommonDoorWords{};
+    const bool commonDoorsOn = isOn(LockSystemInfo.DataExtension);
+    ui->CommonDoor_Bt->setVisible(commonDoorsOn);
+    ui->DefaultCommondoors_CB->setVisible(commonDoorsOn);
+    ui->CommonDoor_Bt->setEnabled(!ui->DefaultCommondoors_CB->isChecked());
+    if (commonDoorsOn) LoadDefaultCommonDoors(commonDoors_);
+    ui->Lift_Bt->setVisible(isOn(LockSystemInfo.Lift));
+    ui->Passage_CheckBox->setVisible(settingsFile().readInteger("SystemInfo", "enNormalOPen", 0) == 1);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    ui->SD_GQI_Dtp->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+    ui->ED_GQI_Dtp->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+    coupling_ = true;
+    ui->SD_GQI_Dtp->setDate(now.date());
+    ui->ST_GQI_Dtp->setTime(now.time());
+    ui->ET_GQI_Dtp->setTime(LockSystemInfo.LeaveTime);
+    ui->SpinEdit4->setValue(LockSystemInfo.DayCount);
+    ui->ED_GQI_Dtp->setDate(now.date().addDays(LockSystemInfo.DayCount));
+    coupling_ = false;
+    MoreRoom_CBClick();
+
+    connect(ui->MoreRoom_CB, &QCheckBox::toggled, this, &TGuestQuickIn_Form::MoreRoom_CBClick);
+    connect(ui->SpinEdit4, &QSpinBox::valueChanged, this, &TGuestQuickIn_Form::SpinEdit4Change);
+    connect(ui->SD_GQI_Dtp, &QDateEdit::dateChanged, this, &TGuestQuickIn_Form::DatesChange);
+    connect(ui->ED_GQI_Dtp, &QDateEdit::dateChanged, this, &TGuestQuickIn_Form::DatesChange);
+    connect(ui->DefaultCommondoors_CB, &QCheckBox::toggled, this, &TGuestQuickIn_Form::DefaultCommondoors_CBClick);
+    connect(ui->Confirm_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::Confirm_BtClick);
+    connect(ui->Close_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::close);
+    for (QPushButton *b : {ui->RoomList_Bt, ui->Lift_Bt, ui->CommonDoor_Bt, ui->BitBtn1})
+        connect(b, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(f2, &QShortcut::activated, this, &TGuestQuickIn_Form::NotYetClick);
+}
+
+TGuestQuickIn_Form::~TGuestQuickIn_Form() = default;
+
+QSpinBox *TGuestQuickIn_Form::roomField(int k) const {
+    QSpinBox *const fields[] = {ui->se_Room1, ui->se_Room2, ui->se_Room3, ui->se_Room4,
+                                ui->se_Room5, ui->se_Room6, ui->se_Room7, ui->se_Room8};
+    return fields[k - 1];
+}
+
+void TGuestQuickIn_Form::setRooms(const QList<int> &rooms) {
+    for (int k = 1; k <= 8 && k <= rooms.size(); ++k)
+        roomField(k)->setValue(rooms[k - 1]);
+    if (rooms.size() > 1) ui->MoreRoom_CB->setChecked(true);
+}
+
+void TGuestQuickIn_Form::MoreRoom_CBClick() {
+    const bool more = ui->MoreRoom_CB->isChecked();
+    for (int k = 2; k <= 8; ++k)
+        roomField(k)->setVisible(more && (k <= 4 || isOn(LockSystemInfo.RoomExtension)));
+}
+
+void TGuestQuickIn_Form::SpinEdit4Change() {
+    if (coupling_) return;
+    coupling_ = true;
+    ui->ED_GQI_Dtp->setDate(ui->SD_GQI_Dtp->date().addDays(ui->SpinEdit4->value()));
+    coupling_ = false;
+}
+
+void TGuestQuickIn_Form::DatesChange() {
+    if (coupling_) return;
+    coupling_ = true;
+    ui->SpinEdit4->setValue(int(ui->SD_GQI_Dtp->date().daysTo(ui->ED_GQI_Dtp->date())));
+    coupling_ = false;
+}
+
+void TGuestQuickIn_Form::DefaultCommondoors_CBClick() {
+    const bool defaults = ui->DefaultCommondoors_CB->isChecked();
+    ui->CommonDoor_Bt->setEnabled(!defaults);
+    if (defaults) LoadDefaultCommonDoors(commonDoors_);
+}
+
+void TGuestQuickIn_Form::NotYetClick() {
+    windowPrompt().message(windowTitle(), message(MsgNotAvailable), UserPrompt::Icon::Information);
+}
+
+void TGuestQuickIn_Form::Confirm_BtClick() {
+    QuickCheckInInput input;
+    for (int k = 1; k <= 8; ++k)
+        input.rooms[size_t(k - 1)] = roomField(k)->value();
+    input.moreRooms = ui->MoreRoom_CB->isChecked();
+    input.checkIn = QDateTime(ui->SD_GQI_Dtp->date(), ui->ST_GQI_Dtp->time());
+    input.checkOut = QDateTime(ui->ED_GQI_Dtp->date(), ui->ET_GQI_Dtp->time());
+    input.guestName = ui->E_H_GQI->text();
+    input.guestId = ui->GuestCode_Edit->text();
+    input.lossReport = ui->CB_eO_GQI->isChecked();
+    input.longOpen = !ui->Passage_CheckBox->isHidden() && ui->Passage_CheckBox->isChecked();
+    input.commonDoors = commonDoors_;
+
+    BusyCardRunner runner(this);
+    QuickCheckIn checkIn(windowPrompt(), runner, {message(0), message(1), message(2), message(3)});
+    try {
+        checkIn.issue(input);
+    } catch (const std::runtime_error &e) {
+        windowPrompt().message(windowTitle(), QString::fromStdString(e.what()), UserPrompt::Icon::Error);
+        return;
+    }
+    if (std::all_of(input.rooms.begin(), input.rooms.end(), [](int r) { return r == 0; })) ui->se_Room1->setFocus();
+}
+
+}  // namespace pardova

@@ -1,0 +1,45 @@
+// The quick check-in window: one guest card for one to eight rooms and a stay period. The window
+// gathers the values and hands them to QuickCheckIn; card calls run under a busy indicator.
+#pragma once
+
+#include <QList>
+#include <memory>
+
+#include "BaseWindow.h"
+#include "cards/CommonDoors.h"
+
+class QSpinBox;
+
+namespace Ui {
+class TGuestQuickIn_Form;
+}
+
+namespace pardova {
+
+class TGuestQuickIn_Form : public BaseDialog {
+    Q_OBJECT
+
+public:
+    explicit TGuestQuickIn_Form(QWidget *parent = nullptr);
+    ~TGuestQuickIn_Form() override;
+
+    // Up to eight rooms into the room fields in order (further rooms are ignored); the box for
+    // more rooms is ticked when more than one room is given.
+    void setRooms(const QList<int> &rooms);
+
+    void MoreRoom_CBClick();
+    void SpinEdit4Change();
+    void DatesChange();
+    void DefaultCommondoors_CBClick();
+    void Confirm_BtClick();
+    void NotYetClick();
+
+private:
+    QSpinBox *roomField(int k) const;  // k from 1 to 8
+
+    std::unique_ptr<Ui::TGuestQuickIn_Form> ui;
+    CommonDoorWords commonDoors_;
+    bool coupling_ = false;  // one of the day-count and date fields is following the other
+};
+
+}  // namespace pardova

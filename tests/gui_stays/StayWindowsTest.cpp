@@ -1,0 +1,308 @@
+// The check-in and check-out windows, offscreen, on both databases, driven by the names of
+// their controls, with cards on the simulated encoder.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include "../gui_masterdata/MasterDataFixture.h"
+#include "IniFile.h"
+#include "Tarvik.h"
+#include "core/GuestLeaveForm.h"
+#include "core/GuestQuickInForm.h"
+#include "sim/BlankCards.h"
+#include "sim/CardStore.h"
+#include "stays/CardService.h"
+
+using namespace pardova;
+using namespace pardova::test;
+
+namespace {
+
+const QString kNotAvailable = QStringLiteral("This function is not available yet in this version.");
+
+class StayWindows : public MasterDataWindows {
+protected:
+    void SetUp() override {
+        MasterDataWindows::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        saved_ = LockSystemInfo;
+        LockSystemInfo.OperatorID = QStringLiteral("SYSTEM");
+        LockSystemInfo.DayCount = 1;
+        LockSystemInfo.LeaveTime = QTime(12, 0);
+        LockSystemInfo.TimeTolerance = 0;
+        LockSystemInfo.RoomExtension = 0;
+        LockSystemInfo.MoreGuestCards = 0;
+        LockSystemInfo.DataExtension = 0;
+        LockSystemInfo.Lift = 0;
+        SetUnitTextSource([](int n) {
+            return n == 1 ? QStringLiteral("Check-out") : QStringLiteral("Close the stays of rooms %s?");
+        });
+        for (int room : {101, 102, 103})
+            addRoom(room, 1, 1);
+        ini = folder->path(QStringLiteral("Pardova.ini")).toStdString();
+        store = std::make_unique<sim::CardStore>(folder->dir().file("sim"));
+        ASSERT_TRUE(store->create());
+    }
+    void TearDown() override {
+        deleteTopLevelWindows();
+        SetUnitTextSource({});
+        RoomsChanged = false;
+        LockSystemInfo = saved_;
+        MasterDataWindows::TearDown();
+    }
+
+    // A blank contact card on the encoder, the card library set up for it.
+    void placeBlank() {
+        IniFile(ini).writeString("Config", "LockType", "1");
+        sim::Card blank = sim::factoryCard(sim::Technology::Sle4442, {0xA1, 0xB2, 0xC3});
+        sim::prepareBlank(blank, sim::blankSettingsFrom(ini));
+        {
+            sim::StoreSession s(*store, true);
+            blank.id = s.nextId();
+            s.saveCard(blank);
+            s.saveEncoder({true, blank.id});
+        }
+        ASSERT_EQ(EncodeInit(ini.c_str()), 1);
+    }
+    void addStay(int room, const QString &rom) {
+        const QDateTime now = QDateTime::currentDateTime();
+        exec(QStringLiteral("insert into guestinrecord (room, rom, guestintime, guestleavetime, inputtime, enoverride) "
+                            "values (?, ?, ?, ?, ?, ?)"),
+             {room, rom, now, now.addDays(1), now, 0});
+    }
+    int activeStays() { return count(QStringLiteral("select count(*) from guestinrecord where enoverride = 0")); }
+    static int rows(QWidget *w) { return child<QTableView>(w, "GuestInRecord_DBGrid")->model()->rowCount(); }
+
+    TLockSystemInfo saved_;
+    std::string ini;
+    std::unique_ptr<sim::CardStore> store;
+};
+
+TEST_P(StayWindows, CheckInIssuesACardForTwoRoomsAndCheckOutWithTheCardClosesThem) {
+    placeBlank();
+    auto *in = shown(new TGuestQuickIn_Form);
+    in->setRooms({101, 102});
+    EXPECT_TRUE(child<QCheckBox>(in, "MoreRoom_CB")->isChecked());
+    type(in, "E_H_GQI", QStringLiteral("Ada Lin"));
+    type(in, "GuestCode_Edit", QStringLiteral("X123"));
+    RoomsChanged = false;
+    click(in, "Confirm_Bt");
+    EXPECT_TRUE(RoomsChanged);
+    ASSERT_EQ(prompt.shown().size(), 1u);  // the encoder's result
+    const QString rom = scalar(QStringLiteral("select rom from makecardrecord")).toString();
+    ASSERT_FALSE(rom.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select explain from makecardrecord")).toString(),
+              QStringLiteral("Rooms: 101,102"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 0 and "
+                                   "guestname = ? and guestid = ? and room in (101, 102)"),
+                    {rom, QStringLiteral("Ada Lin"), QStringLiteral("X123")}),
+              2);
+    delete in;
+
+    prompt.clear();
+    auto *out = shown(new TGuestLeave_Form);
+    EXPECT_EQ(rows(out), 2);
+    prompt.answerOkCancel(true);
+    click(out, "CardConfirm_Bt");
+    ASSERT_FALSE(prompt.shown().empty());
+    EXPECT_EQ(prompt.shown().front().text, QStringLiteral("Close the stays of rooms 101,102?"));
+    EXPECT_EQ(prompt.shown().back().text, QStringLiteral("The guest has checked out and the card has been cleared."));
+    EXPECT_EQ(prompt.shown().back().caption, QStringLiteral("Check-out with card"));
+    EXPECT_EQ(activeStays(), 0);
+    EXPECT_EQ(rows(out), 0);
+    DirectCardRunner runner;
+    TCardInfo after = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, after), 1);
+    EXPECT_EQ(after.Kind[0], 20);  // blank
+
+    // A blank card is no guest card: nothing more happens.
+    prompt.clear();
+    addStay(103, rom);
+    click(out, "Query_Bt");
+    click(out, "CardConfirm_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("This is not a guest card."));
+    EXPECT_EQ(activeStays(), 1);
+}
+
+TEST_P(StayWindows, TheLossReportClosesEarlierStaysAndAWrittenCardIsClearedOnlyOnRequest) {
+    placeBlank();
+    addStay(102, QStringLiteral("EARLIER1"));
+    auto *in = shown(new TGuestQuickIn_Form);
+    in->setRooms({101, 102});
+    QTest::mouseClick(child<QCheckBox>(in, "CB_eO_GQI"), Qt::LeftButton);
+    ASSERT_TRUE(child<QCheckBox>(in, "CB_eO_GQI")->isChecked());
+    click(in, "Confirm_Bt");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 1"),
+                    {QStringLiteral("EARLIER1")}),
+              1);
+    EXPECT_EQ(activeStays(), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 1);
+
+    // The card on the encoder now holds the guest card: the window asks before clearing it.
+    prompt.clear();
+    prompt.answerOkCancel(false);
+    click(in, "Confirm_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, ScriptedPrompt::Shown::Kind::OkCancel);
+    EXPECT_EQ(prompt.shown()[0].text,
+              QStringLiteral("The card on the encoder is not blank. Clear it and write the guest card?"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Check-in"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 1);
+
+    prompt.clear();
+    prompt.answerOkCancel(true);
+    click(in, "Confirm_Bt");
+    EXPECT_EQ(prompt.shown().size(), 2u);  // the question, then the encoder's result
+    EXPECT_EQ(count(QStringLiteral("select count(distinct rom) from makecardrecord")), 1);
+    EXPECT_EQ(activeStays(), 2);  // the loss report closed the first writing's stays again
+}
+
+TEST_P(StayWindows, CheckInRefusesAnOccupiedOrMissingRoomWithoutACard) {
+    addStay(102, QStringLiteral("0000ABCD"));
+    struct Case {
+        QList<int> rooms;
+        QString message;
+    };
+    const Case cases[] = {
+        {{101, 102}, QStringLiteral("This room is occupied: 102")},
+        {{101, 999}, QStringLiteral("Invalid room :999")},
+        {{}, QStringLiteral("Please input room number!")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        prompt.clear();
+        auto *in = shown(new TGuestQuickIn_Form);
+        in->setRooms(c.rooms);
+        click(in, "Confirm_Bt");
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, c.message);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 0);
+        EXPECT_EQ(activeStays(), 1);
+        delete in;
+    }
+}
+
+TEST_P(StayWindows, CheckOutWithoutCardClosesTheChosenStaysAndTheFilterNarrowsTheList) {
+    addStay(101, QStringLiteral("00000001"));
+    addStay(102, QStringLiteral("00000002"));
+    addStay(103, QStringLiteral("00000003"));
+    auto *out = shown(new TGuestLeave_Form);
+    EXPECT_EQ(rows(out), 3);
+
+    // Only digits reach the room filter.
+    type(out, "Room_Edit", QStringLiteral("1x0a1"));
+    EXPECT_EQ(field(out, "Room_Edit"), QStringLiteral("101"));
+    click(out, "Query_Bt");
+    EXPECT_EQ(rows(out), 1);
+    EXPECT_EQ(child<QLabel>(out, "DBText1")->text(), QStringLiteral("101"));
+    type(out, "Room_Edit", QString());
+    click(out, "Query_Bt");
+    ASSERT_EQ(rows(out), 3);
+
+    // The navigator moves the row shown in red.
+    const std::pair<const char *, QString> moves[] = {
+        {"Last_NavBt", QStringLiteral("103")},  {"Prior_NavBt", QStringLiteral("102")},
+        {"Next_NavBt", QStringLiteral("103")},  {"Next_NavBt", QStringLiteral("103")},
+        {"First_NavBt", QStringLiteral("101")}, {"Prior_NavBt", QStringLiteral("101")}};
+    for (const auto &[button, room] : moves) {
+        QTest::mouseClick(child<QToolButton>(out, button), Qt::LeftButton);
+        EXPECT_EQ(child<QLabel>(out, "DBText1")->text(), room) << button;
+    }
+
+    auto *grid = child<QTableView>(out, "GuestInRecord_DBGrid");
+    grid->clearSelection();
+    grid->selectionModel()->select(grid->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    click(out, "NoCardConfirm_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Checked out without card. Rooms: 103,101"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Check-out without card"));
+    EXPECT_EQ(activeStays(), 1);
+    EXPECT_EQ(rows(out), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where enoverride = 0 and room = 102")), 1);
+}
+
+TEST_P(StayWindows, CheckInSetUpDayCountAndRoomFields) {
+    if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "no database work";
+    LockSystemInfo.DayCount = 2;
+    LockSystemInfo.LeaveTime = QTime(11, 30);
+    std::unique_ptr<TGuestQuickIn_Form> w(shown(new TGuestQuickIn_Form));
+    auto *days = child<QSpinBox>(w.get(), "SpinEdit4");
+    auto *from = child<QDateEdit>(w.get(), "SD_GQI_Dtp");
+    auto *to = child<QDateEdit>(w.get(), "ED_GQI_Dtp");
+    EXPECT_EQ(days->value(), 2);
+    EXPECT_EQ(from->date(), QDate::currentDate());
+    EXPECT_EQ(to->date(), QDate::currentDate().addDays(2));
+    EXPECT_EQ(child<QTimeEdit>(w.get(), "ET_GQI_Dtp")->time(), QTime(11, 30));
+    EXPECT_EQ(field(w.get(), "GuestCode_Edit"), QStringLiteral("1"));
+
+    const QDate start(2004, 4, 9);
+    from->setDate(start);
+    struct Step {
+        int nights;  // set on the day count, or -1
+        int toDays;  // check-out date as days after check-in, when nights is -1
+        int wantNights;
+        int wantToDays;
+    };
+    const Step steps[] = {{3, 0, 3, 3}, {-1, 5, 5, 5}, {0, 0, 0, 0}, {-1, 1, 1, 1}};
+    for (const Step &s : steps) {
+        if (s.nights >= 0) {
+            days->setValue(s.nights);
+        } else {
+            to->setDate(start.addDays(s.toDays));
+        }
+        EXPECT_EQ(days->value(), s.wantNights);
+        EXPECT_EQ(start.daysTo(to->date()), s.wantToDays);
+    }
+
+    struct Fields {
+        int roomExtension;
+        bool more;
+        int visible;  // room fields shown
+    };
+    for (const Fields &f : {Fields{0, false, 1}, Fields{0, true, 4}, Fields{1, false, 1}, Fields{1, true, 8}}) {
+        LockSystemInfo.RoomExtension = f.roomExtension;
+        std::unique_ptr<TGuestQuickIn_Form> v(shown(new TGuestQuickIn_Form));
+        child<QCheckBox>(v.get(), "MoreRoom_CB")->setChecked(f.more);
+        for (int k = 1; k <= 8; ++k) {
+            const QByteArray name = "se_Room" + QByteArray::number(k);
+            EXPECT_EQ(child<QSpinBox>(v.get(), name.constData())->isVisible(), k <= f.visible) << name.constData();
+        }
+    }
+}
+
+TEST_P(StayWindows, CheckInButtonsWithoutTheirWindowSayTheyAreNotAvailable) {
+    if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "no database work";
+    LockSystemInfo.Lift = 1;
+    LockSystemInfo.DataExtension = 1;
+    std::unique_ptr<TGuestQuickIn_Form> w(shown(new TGuestQuickIn_Form));
+    child<QCheckBox>(w.get(), "DefaultCommondoors_CB")->setChecked(false);
+    for (const char *button : {"RoomList_Bt", "Lift_Bt", "CommonDoor_Bt", "BitBtn1"}) {
+        prompt.clear();
+        click(w.get(), button);
+        ASSERT_EQ(prompt.shown().size(), 1u) << button;
+        EXPECT_EQ(prompt.shown()[0].text, kNotAvailable) << button;
+    }
+    prompt.clear();
+    QTest::keyClick(w.get(), Qt::Key_F2);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, kNotAvailable);
+}
+
+TEST_P(StayWindows, Pictures) {
+    if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
+    if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "pictures are taken once";
+    addStay(101, QStringLiteral("3D2C1B0A"));
+    pictures<TGuestQuickIn_Form>(QStringLiteral("GuestQuickIn_Form"));
+    pictures<TGuestLeave_Form>(QStringLiteral("GuestLeave_Form"));
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, StayWindows, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
