@@ -19,20 +19,6 @@ using namespace pardova::test;
 
 namespace {
 
-QVariantList row(const QString &sql, const QVariantList &values = {}) {
-    QSqlQuery q(dm->conn());
-    q.prepare(sql);
-    for (const auto &v : values)
-        q.addBindValue(v);
-    EXPECT_TRUE(q.exec());
-    QVariantList out;
-    if (q.next()) {
-        for (int i = 0; i < q.record().count(); ++i)
-            out << q.value(i);
-    }
-    return out;
-}
-
 TCardInfo card(uint8_t a, uint8_t b, uint8_t c, uint8_t d, int kind) {
     TCardInfo info = ClearedCardInfo();
     info.CardSn[0] = a;
@@ -128,9 +114,9 @@ TEST_P(CardService, WriteCardRecordByCardType) {
         info.Override = 1;
         ASSERT_EQ(WriteCardRecord(info, QStringLiteral("   "), QStringLiteral("note")), 1);
         const QVariantList r =
-            row(QStringLiteral("select room, floor, district, building, starttime, endtime, holder, "
-                               "makeuser, enoverride, explain, cardtype from makecardrecord where rom = ?"),
-                {CardNumberText(info)});
+            queryRow(QStringLiteral("select room, floor, district, building, starttime, endtime, holder, "
+                                    "makeuser, enoverride, explain, cardtype from makecardrecord where rom = ?"),
+                     {CardNumberText(info)});
         ASSERT_EQ(r.size(), 11);
         const char *columns[] = {"room", "floor", "district", "building"};
         for (int i = 0; i < 4; ++i) {
@@ -172,13 +158,13 @@ TEST_P(CardService, CloseStaysOfCardAsksFirst) {
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Check-out"));
     EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Close the stays of rooms 101,102?"));
-    EXPECT_EQ(row(QStringLiteral("select count(*) from guestinrecord where enoverride = 0"))[0].toInt(), 3);
+    EXPECT_EQ(queryRow(QStringLiteral("select count(*) from guestinrecord where enoverride = 0"))[0].toInt(), 3);
     EXPECT_FALSE(RoomsChanged);
 
     prompt.answerOkCancel(true);
     EXPECT_TRUE(CloseStaysOfCard(prompt, info));
-    EXPECT_EQ(row(QStringLiteral("select count(*) from guestinrecord where enoverride = 0"))[0].toInt(), 1);
-    EXPECT_EQ(row(QStringLiteral("select count(*) from guestinrecord where leavetime is not null"))[0].toInt(), 2);
+    EXPECT_EQ(queryRow(QStringLiteral("select count(*) from guestinrecord where enoverride = 0"))[0].toInt(), 1);
+    EXPECT_EQ(queryRow(QStringLiteral("select count(*) from guestinrecord where leavetime is not null"))[0].toInt(), 2);
     EXPECT_TRUE(RoomsChanged);
 }
 
@@ -188,15 +174,15 @@ TEST_P(CardService, RevokeCardRecordsStampsOneOfThem) {
         WriteCardRecord(info, {}, QStringLiteral("issued"));
     WriteCardRecord(card(9, 9, 9, 9, 4), {}, QStringLiteral("other card"));
     RevokeCardRecords(info);
-    EXPECT_EQ(row(QStringLiteral("select count(*) from makecardrecord where cardstatus = 1 and rom = ?"),
-                  {CardNumberText(info)})[0]
+    EXPECT_EQ(queryRow(QStringLiteral("select count(*) from makecardrecord where cardstatus = 1 and rom = ?"),
+                       {CardNumberText(info)})[0]
                   .toInt(),
               3);
-    EXPECT_EQ(row(QStringLiteral("select count(*) from makecardrecord where explain like ?"),
-                  {QStringLiteral("Revoke time:%")})[0]
+    EXPECT_EQ(queryRow(QStringLiteral("select count(*) from makecardrecord where explain like ?"),
+                       {QStringLiteral("Revoke time:%")})[0]
                   .toInt(),
               1);
-    EXPECT_EQ(row(QStringLiteral("select count(*) from makecardrecord where cardstatus = 0"))[0].toInt(), 1);
+    EXPECT_EQ(queryRow(QStringLiteral("select count(*) from makecardrecord where cardstatus = 0"))[0].toInt(), 1);
     EXPECT_EQ(GetCardHolder(info), QString());  // no valid record left
 }
 
@@ -262,7 +248,7 @@ TEST_P(CardService, ReadAndClearCardLeavesABlankCardAlone) {
     addStay(101, CardNumberText(guest));
     prompt.answerOkCancel(true);
     EXPECT_EQ(ReadAndClearCard(prompt, runner), 1);
-    EXPECT_EQ(row(QStringLiteral("select count(*) from guestinrecord where enoverride = 0"))[0].toInt(), 0);
+    EXPECT_EQ(queryRow(QStringLiteral("select count(*) from guestinrecord where enoverride = 0"))[0].toInt(), 0);
     TCardInfo after = ClearedCardInfo();
     ASSERT_EQ(CallReadCard(runner, after), 1);
     EXPECT_EQ(after.Kind[0], 20);

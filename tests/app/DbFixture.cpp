@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <atomic>
 #include <fstream>
 
@@ -15,6 +16,20 @@
 #include "core/Settings.h"
 
 namespace pardova::test {
+
+QVariantList queryRow(const QString &sql, const QVariantList &values) {
+    QSqlQuery q(dm->conn());
+    EXPECT_TRUE(q.prepare(sql)) << sql.toStdString();
+    for (const auto &v : values)
+        q.addBindValue(v);
+    EXPECT_TRUE(q.exec()) << sql.toStdString();
+    QVariantList out;
+    if (q.next()) {
+        for (int i = 0; i < q.record().count(); ++i)
+            out << q.value(i);
+    }
+    return out;
+}
 
 std::string backendName(const ::testing::TestParamInfo<DbKind> &info) {
     return info.param == DbKind::SQLite ? "SQLite" : "PostgreSQL";

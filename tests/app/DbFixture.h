@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 #include "TestSupport.h"
@@ -19,6 +20,10 @@ inline void PrintTo(DbKind kind, std::ostream *os) {
 }  // namespace pardova
 
 namespace pardova::test {
+
+// The first row of a query on the shared connection, its values in column order (empty when no
+// row came back); a statement the database refuses fails the test.
+QVariantList queryRow(const QString &sql, const QVariantList &values = {});
 
 std::string backendName(const ::testing::TestParamInfo<DbKind> &info);
 

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "UserPrompt.h"
+#include "WindowCheckDb.h"
 #include "WindowRegistry.h"
 #include "core/ChangePasswordForm.h"
 #include "core/Database.h"
@@ -18,15 +19,7 @@
 
 using namespace pardova;
 
-PARDOVA_CHECK_SETUP([](const QString &home) {
-    ProgramHome::set(home);
-    StderrUserPrompt prompt;
-    if (!CreateLockDb(prompt)) return;
-    ReadLockSystemInfo(LockSystemInfo);
-    if (!dm) dm = new Tdm;
-    ConnectLockDb(prompt);
-    LockSystemInfo.OperatorID = QStringLiteral("SYSTEM");
-});
+PARDOVA_CHECK_SETUP(pardova::test::openLockDatabase);
 
 PARDOVA_CHECK_WINDOW("WelcomeForm", [] { return new TWelcomeForm; });
 PARDOVA_CHECK_WINDOW("Operator_Form", [] { return new TOperator_Form; });

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "UserPrompt.h"
+#include "WindowCheckDb.h"
 #include "WindowRegistry.h"
 #include "core/AboutWindow.h"
 #include "core/Database.h"
@@ -13,15 +14,8 @@
 #include "core/SimPanel.h"
 
 PARDOVA_CHECK_SETUP([](const QString &home) {
-    using namespace pardova;
-    ProgramHome::set(home);
-    StderrUserPrompt prompt;
-    CreateLockDb(prompt);
-    ReadLockSystemInfo(LockSystemInfo);
-    if (!dm) dm = new Tdm;
-    ConnectLockDb(prompt);
-    LockSystemInfo.OperatorID = QStringLiteral("SYSTEM");
-    LockSystemInfo.OperatorGroupID = 0;
+    pardova::test::openLockDatabase(home);
+    pardova::LockSystemInfo.OperatorGroupID = 0;
 });
 
 PARDOVA_CHECK_WINDOW("MainForm", [] { return new pardova::TMainForm; });

@@ -1,6 +1,7 @@
 // The master-data windows, the lock-system settings and the database connection dialog take
 // part in the completeness check of the shipped texts. They need a lock database.
 #include "UserPrompt.h"
+#include "WindowCheckDb.h"
 #include "WindowRegistry.h"
 #include "core/CdForm.h"
 #include "core/Database.h"
@@ -12,14 +13,7 @@
 
 using namespace pardova;
 
-PARDOVA_CHECK_SETUP([](const QString &home) {
-    ProgramHome::set(home);
-    StderrUserPrompt prompt;
-    if (!CreateLockDb(prompt)) return;
-    ReadLockSystemInfo(LockSystemInfo);
-    if (!dm) dm = new Tdm;
-    if (!dm->isOpen()) ConnectLockDb(prompt);
-});
+PARDOVA_CHECK_SETUP(pardova::test::openLockDatabase);
 
 PARDOVA_CHECK_WINDOW("RoomType_Form", [] { return new TRoomType_Form; });
 PARDOVA_CHECK_WINDOW("BuildingInfo_Form", [] { return new TBuildingInfo_Form; });

@@ -23,22 +23,8 @@ using namespace pardova::test;
 
 namespace {
 
-QVariantList row(const QString &sql, const QVariantList &values = {}) {
-    QSqlQuery q(dm->conn());
-    EXPECT_TRUE(q.prepare(sql));
-    for (const auto &v : values)
-        q.addBindValue(v);
-    EXPECT_TRUE(q.exec());
-    QVariantList out;
-    if (q.next()) {
-        for (int i = 0; i < q.record().count(); ++i)
-            out << q.value(i);
-    }
-    return out;
-}
-
 int count(const QString &sql, const QVariantList &values = {}) {
-    return row(sql, values).value(0).toInt();
+    return queryRow(sql, values).value(0).toInt();
 }
 
 const QuickCheckInTexts kTexts{QStringLiteral("Room occupied: "), QStringLiteral("Check-in"), QStringLiteral("Rooms: "),
@@ -206,10 +192,10 @@ TEST_P(StaysLogic, CheckInReadBackAndCheckOutWithCard) {
                         {earlier}),
                   2);
         const QVariantList rec =
-            row(QStringLiteral("select room, enoverride, explain, holder, cardtype, starttime, endtime, count(*) "
-                               "from makecardrecord where rom = ? group by room, enoverride, explain, holder, "
-                               "cardtype, starttime, endtime"),
-                {r.rom});
+            queryRow(QStringLiteral("select room, enoverride, explain, holder, cardtype, starttime, endtime, count(*) "
+                                    "from makecardrecord where rom = ? group by room, enoverride, explain, holder, "
+                                    "cardtype, starttime, endtime"),
+                     {r.rom});
         ASSERT_EQ(rec.size(), 8);
         EXPECT_EQ(rec[0].toInt(), 101);
         EXPECT_EQ(rec[1].toInt(), 0);
@@ -348,7 +334,7 @@ TEST_P(StaysLogic, RoomChecksComeBeforeAnythingIsWritten) {
     TCardInfo card = ClearedCardInfo();
     ASSERT_EQ(CallReadCard(runner, card), 1);
     EXPECT_EQ(std::vector<int16_t>(card.Targets, card.Targets + 3), (std::vector<int16_t>{101, 0, 0}));
-    EXPECT_EQ(row(QStringLiteral("select explain from makecardrecord where rom = ?"), {r.rom}).value(0).toString(),
+    EXPECT_EQ(queryRow(QStringLiteral("select explain from makecardrecord where rom = ?"), {r.rom}).value(0).toString(),
               QStringLiteral("OK"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ?"), {r.rom}), 1);
 }
