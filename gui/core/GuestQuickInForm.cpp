@@ -60,10 +60,16 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent)
     connect(ui->DefaultCommondoors_CB, &QCheckBox::toggled, this, &TGuestQuickIn_Form::DefaultCommondoors_CBClick);
     connect(ui->Confirm_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::Confirm_BtClick);
     connect(ui->Close_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::close);
-    for (QPushButton *b : {ui->RoomList_Bt, ui->Lift_Bt, ui->CommonDoor_Bt, ui->BitBtn1})
-        connect(b, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    // Room list (button and F2).
+    connect(ui->RoomList_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     connect(f2, &QShortcut::activated, this, &TGuestQuickIn_Form::NotYetClick);
+    // Lift dialog.
+    connect(ui->Lift_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    // Common-door dialog.
+    connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    // Card window.
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
 }
 
 TGuestQuickIn_Form::~TGuestQuickIn_Form() = default;

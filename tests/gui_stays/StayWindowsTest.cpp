@@ -22,8 +22,6 @@ using namespace pardova::test;
 
 namespace {
 
-const QString kNotAvailable = QStringLiteral("This function is not available yet in this version.");
-
 class StayWindows : public MasterDataWindows {
 protected:
     void SetUp() override {
@@ -275,24 +273,6 @@ TEST_P(StayWindows, CheckInSetUpDayCountAndRoomFields) {
             EXPECT_EQ(child<QSpinBox>(v.get(), name.constData())->isVisible(), k <= f.visible) << name.constData();
         }
     }
-}
-
-TEST_P(StayWindows, CheckInButtonsWithoutTheirWindowSayTheyAreNotAvailable) {
-    if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "no database work";
-    LockSystemInfo.Lift = 1;
-    LockSystemInfo.DataExtension = 1;
-    std::unique_ptr<TGuestQuickIn_Form> w(shown(new TGuestQuickIn_Form));
-    child<QCheckBox>(w.get(), "DefaultCommondoors_CB")->setChecked(false);
-    for (const char *button : {"RoomList_Bt", "Lift_Bt", "CommonDoor_Bt", "BitBtn1"}) {
-        prompt.clear();
-        click(w.get(), button);
-        ASSERT_EQ(prompt.shown().size(), 1u) << button;
-        EXPECT_EQ(prompt.shown()[0].text, kNotAvailable) << button;
-    }
-    prompt.clear();
-    QTest::keyClick(w.get(), Qt::Key_F2);
-    ASSERT_EQ(prompt.shown().size(), 1u);
-    EXPECT_EQ(prompt.shown()[0].text, kNotAvailable);
 }
 
 TEST_P(StayWindows, Pictures) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
@@ -35,6 +38,31 @@ inline void type(QWidget *window, const char *edit, const QString &text) {
     } else {
         QTest::keyClicks(e, text);
     }
+}
+
+// Acts on a window that the code under test opens modally (exec()) and so does not return
+// until it closes: `act` runs once the modal window named `name` is up, and usually closes it.
+// Call it before the action that opens the window. When no such window comes up within the
+// deadline the test fails and the waiting stops.
+inline void onModal(const char *name, std::function<void(QWidget *)> act, int deadlineMs = 10000) {
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    const QString wanted = QString::fromLatin1(name);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, wanted, act = std::move(act), deadlineMs] {
+        QWidget *w = QApplication::activeModalWidget();
+        const bool up = w && w->isVisible() && w->objectName() == wanted;
+        if (!up && clock->elapsed() < deadlineMs) return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (up) {
+            act(w);
+        } else {
+            ADD_FAILURE() << "no modal window " << wanted.toStdString() << " came up";
+        }
+    });
+    timer->start(5);
 }
 
 // Only windows without a parent go: a combo box's pop-up is a top-level widget too, but its
