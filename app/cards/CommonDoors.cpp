@@ -1,7 +1,13 @@
 #include "cards/CommonDoors.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <stdexcept>
+
 #include "IniFile.h"
 #include "Tarvik.h"
+#include "core/Database.h"
 #include "core/Settings.h"
 #include "stays/CardService.h"
 
@@ -47,6 +53,65 @@ void LoadDefaultCommonDoors(CommonDoorWords &doors) {
         doors.words[static_cast<std::size_t>(w)] = static_cast<int16_t>(defaults[w]);
 }
 
+namespace {
+
+constexpr int DoorCount = 32;
+
+// The IDs of the rows that stand for doors 1 to 32, in door order.
+QList<int> doorRowIds() {
+    QSqlQuery q = RunQuery(QStringLiteral("select ID from commondoor order by ID"));
+    QList<int> ids;
+    while (ids.size() < DoorCount && q.next())
+        ids << q.value(0).toInt();
+    return ids;
+}
+
+}  // namespace
+
+QList<CommonDoorRow> ReadCommonDoors() {
+    QSqlQuery q = RunQuery(QStringLiteral("select ID, cd_title, cd_describe, enabled from commondoor order by ID"));
+    QList<CommonDoorRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() != 0});
+    return rows;
+}
+
+void StoreCommonDoorFlags(const CommonDoorWords &doors) {
+    QSqlDatabase db = dm->conn();
+    const bool inTransaction = db.transaction();
+    try {
+        const QList<int> ids = doorRowIds();
+        for (int door = 0; door < ids.size(); ++door) {
+            const bool on = doors.words[static_cast<std::size_t>(door / 8)] & (1 << (door % 8));
+            RunQuery(QStringLiteral("update commondoor set enabled = ? where ID = ?"), {on ? 1 : 0, ids[door]});
+        }
+        if (inTransaction && !db.commit()) throw std::runtime_error(db.lastError().text().toStdString());
+    } catch (...) {
+        if (inTransaction) db.rollback();
+        throw;
+    }
+}
+
+void LoadCommonDoorFlags(CommonDoorWords &doors) {
+    QSqlQuery q = RunQuery(QStringLiteral("select enabled from commondoor order by ID"));
+    for (int w = 0; w < 4; ++w)
+        doors.words[static_cast<std::size_t>(w)] = 0;
+    for (int door = 0; door < DoorCount && q.next(); ++door) {
+        if (q.value(0).toInt() != 0)
+            doors.words[static_cast<std::size_t>(door / 8)] |= static_cast<int16_t>(1 << (door % 8));
+    }
+}
+
+bool ToggleCommonDoor(int id) {
+    RunQuery(QStringLiteral("update commondoor set enabled = 1 - enabled where ID = ?"), {id});
+    QSqlQuery q = RunQuery(QStringLiteral("select enabled from commondoor where ID = ?"), {id});
+    return q.next() && q.value(0).toInt() != 0;
+}
+
+void SaveCommonDoor(int id, const QString &title, const QString &describe) {
+    RunQuery(QStringLiteral("update commondoor set cd_title = ?, cd_describe = ? where ID = ?"), {title, describe, id});
+}
+
 int M1CommonDataSector() {
     return static_cast<int>(settingsFile().readInteger(ini::Config, "M1CommonDataSector", 0));
 }
@@ -61,6 +126,11 @@ int16_t WriteM1CommonData(CardRunner &runner, CommonDataRecord &record) {
 int16_t ClearM1CommonData(CardRunner &runner) {
     CommonDataRecord empty;
     return WriteM1CommonData(runner, empty);
+}
+
+int16_t ReadM1CommonData(CardRunner &runner, CommonDataRecord &record) {
+    record.values[0] = static_cast<int16_t>(M1CommonDataSector());
+    return runner.run([&record] { return ::M1ReadCommonData(record.values.data()); });
 }
 
 }  // namespace pardova

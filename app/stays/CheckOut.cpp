@@ -20,7 +20,9 @@ CheckOut::CheckOut(UserPrompt &prompt, CardRunner &runner, CheckOutTexts texts)
     : prompt_(prompt), runner_(runner), texts_(std::move(texts)) {}
 
 QList<ActiveStay> CheckOut::activeStays(const QString &roomFilter) {
-    QString sql = QStringLiteral("select ID, room, rom, guestname from GuestInRecord\nwhere\nenOverride = 0");
+    QString sql = QStringLiteral(
+        "select ID, room, rom, guestname, guestid, guestintime, guestleavetime, leavetime, inputuser, inputtime\n"
+        "from GuestInRecord\nwhere\nenOverride = 0");
     QVariantList values;
     if (!roomFilter.trimmed().isEmpty()) {
         bool ok = false;
@@ -32,8 +34,15 @@ QList<ActiveStay> CheckOut::activeStays(const QString &roomFilter) {
     sql += QStringLiteral("\norder by ID");
     QSqlQuery q = RunQuery(sql, values);
     QList<ActiveStay> stays;
-    while (q.next())
-        stays << ActiveStay{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString()};
+    auto dateTime = [&q](int column) {
+        const QVariant v = q.value(column);
+        return v.isNull() ? QDateTime() : v.toDateTime();
+    };
+    while (q.next()) {
+        stays << ActiveStay{q.value(0).toInt(),    q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
+                            q.value(4).toString(), dateTime(5),        dateTime(6),           dateTime(7),
+                            q.value(8).toString(), dateTime(9)};
+    }
     return stays;
 }
 

@@ -27,6 +27,12 @@ struct ActiveStay {
     int room = 0;
     QString rom;
     QString guestName;
+    QString guestId;
+    QDateTime guestInTime;
+    QDateTime guestLeaveTime;  // expected departure
+    QDateTime leaveTime;       // empty while the stay is active
+    QString inputUser;
+    QDateTime inputTime;
 };
 
 class CheckOut {

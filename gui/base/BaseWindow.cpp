@@ -6,6 +6,7 @@
 #include <QShortcut>
 
 #include "IniFile.h"
+#include "Languages.h"
 #include "UserPrompt.h"
 #include "WidgetPrompt.h"
 
@@ -50,6 +51,8 @@ WindowSupport::WindowSupport(QWidget *window)
 
 void WindowSupport::initLanguage(LanguageLoad when) {
     language_->setLanguageID(currentLanguageId());
+    // Dates, times and numbers in the operator's language, whatever the system's.
+    window_->setLocale(LanguageLocale(language_->LanguageID()));
     if (when == LanguageLoad::Always || currentSettingsLoaded()) language_->LoadLanguage();
 }
 

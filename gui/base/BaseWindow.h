@@ -13,9 +13,9 @@
 //       QMessageBox::information(this, dialogTitle(2), message(2));
 //   }
 //
-// Windows are created with new and shown modally (exec()); they delete themselves on close,
-// once control is back in the event loop, so the opener may still read a window's results
-// right after exec() returns (hold it in a QPointer beyond that).
+// Windows are created with new and shown modally (exec()); they delete themselves on close.
+// exec() frees such a window before it returns, so an opener that needs the window's results
+// takes them as it closes (QDialog::finished), not after exec().
 //
 // The start-up tells the components where the language database is and which language the
 // operator uses (setLanguageEnvironment, translation/Language.h).

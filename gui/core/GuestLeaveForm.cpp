@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
@@ -17,9 +18,15 @@
 namespace pardova {
 
 namespace {
-// The window's messages naming the list's columns: card number, guest, room.
-constexpr int MsgFirstColumn = 4;
-constexpr int ColumnCount = 3;
+// The list's columns: the window's message naming each, and the caption built in for when
+// the window has no messages. Messages 4 to 6 named the first three columns the list had
+// (card number, guest, room); the others follow from 7 on.
+struct StayColumn {
+    int message;
+    const char *caption;
+};
+const StayColumn kColumns[] = {{4, "卡号"},     {5, "宾客姓名"},  {7, "证件号码"}, {6, "房号"},     {8, "入住时间"},
+                               {9, "预离时间"}, {10, "离去时间"}, {11, "操作员"},  {12, "登记时间"}};
 // The navigator's jumps to the first and to the last row.
 constexpr int MoveFirst = -1000000;
 constexpr int MoveLast = 1000000;
@@ -63,14 +70,30 @@ void TGuestLeave_Form::FindGuestInData() {
     }
     model_->clear();
     QStringList headers;
-    for (int c = 0; c < ColumnCount; ++c)
-        headers << message(MsgFirstColumn + c);
+    for (const StayColumn &c : kColumns) {
+        const QString text = message(c.message);
+        headers << (text.isEmpty() ? QString::fromUtf8(c.caption) : text);
+    }
     model_->setHorizontalHeaderLabels(headers);
+    // Date-times in the operator's language.
+    const QLocale shown = locale();
+    auto when = [&](const QDateTime &t) { return t.isValid() ? shown.toString(t, QLocale::ShortFormat) : QString(); };
     for (const ActiveStay &s : stays_) {
-        QList<QStandardItem *> row{new QStandardItem(s.rom), new QStandardItem(s.guestName),
-                                   new QStandardItem(QString::number(s.room))};
+        const QString texts[] = {s.rom,
+                                 s.guestName,
+                                 s.guestId,
+                                 QString::number(s.room),
+                                 when(s.guestInTime),
+                                 when(s.guestLeaveTime),
+                                 when(s.leaveTime),
+                                 s.inputUser,
+                                 when(s.inputTime)};
+        QList<QStandardItem *> row;
+        for (const QString &text : texts)
+            row << new QStandardItem(text);
         model_->appendRow(row);
     }
+    ui->GuestInRecord_DBGrid->resizeColumnsToContents();
     if (!stays_.isEmpty()) ui->GuestInRecord_DBGrid->setCurrentIndex(model_->index(0, 0));
     showCurrent();
 }

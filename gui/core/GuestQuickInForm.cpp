@@ -15,16 +15,14 @@
 #include "IniFile.h"
 #include "UserPrompt.h"
 #include "core/BusyCardRunner.h"
+#include "core/CheckCardForm.h"
+#include "core/CommonDoorWindows.h"
 #include "core/Settings.h"
+#include "core/StayWindows.h"
 #include "stays/QuickCheckIn.h"
 #include "ui_GuestQuickInForm.h"
 
 namespace pardova {
-
-namespace {
-// The window's message for the buttons whose windows are not there yet.
-constexpr int MsgNotAvailable = 4;
-}  // namespace
 
 TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent)
     : BaseDialog(parent), ui(std::make_unique<Ui::TGuestQuickIn_Form>()) {
@@ -42,8 +40,8 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent)
     ui->Passage_CheckBox->setVisible(settingsFile().readInteger("SystemInfo", "enNormalOPen", 0) == 1);
 
     const QDateTime now = QDateTime::currentDateTime();
-    ui->SD_GQI_Dtp->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
-    ui->ED_GQI_Dtp->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+    ui->SD_GQI_Dtp->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
+    ui->ED_GQI_Dtp->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
     coupling_ = true;
     ui->SD_GQI_Dtp->setDate(now.date());
     ui->ST_GQI_Dtp->setTime(now.time());
@@ -61,15 +59,16 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent)
     connect(ui->Confirm_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::Confirm_BtClick);
     connect(ui->Close_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::close);
     // Room list (button and F2).
-    connect(ui->RoomList_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    connect(ui->RoomList_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::RoomList_BtClick);
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
-    connect(f2, &QShortcut::activated, this, &TGuestQuickIn_Form::NotYetClick);
+    connect(f2, &QShortcut::activated, this, &TGuestQuickIn_Form::RoomList_BtClick);
     // Lift dialog.
-    connect(ui->Lift_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    connect(ui->Lift_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::Lift_BtClick);
+    connect(ui->se_Room1, &QSpinBox::valueChanged, this, &TGuestQuickIn_Form::se_Room1Change);
     // Common-door dialog.
-    connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::CommonDoor_BtClick);
     // Card window.
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TGuestQuickIn_Form::NotYetClick);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { ShowCardWindow(this); });
 }
 
 TGuestQuickIn_Form::~TGuestQuickIn_Form() = default;
@@ -112,8 +111,50 @@ void TGuestQuickIn_Form::DefaultCommondoors_CBClick() {
     if (defaults) LoadDefaultCommonDoors(commonDoors_);
 }
 
-void TGuestQuickIn_Form::NotYetClick() {
-    windowPrompt().message(windowTitle(), message(MsgNotAvailable), UserPrompt::Icon::Information);
+void TGuestQuickIn_Form::RoomList_BtClick() {
+    // The k-th selected row's room into room field k; fields beyond keep their value, and the
+    // box for more rooms stays as the operator set it.
+    QList<int> rooms;
+    if (!ShowRoomListWindow(this, &rooms)) return;
+    for (int k = 1; k <= 8 && k <= rooms.size(); ++k)
+        roomField(k)->setValue(rooms[k - 1]);
+}
+
+void TGuestQuickIn_Form::CommonDoor_BtClick() {
+    // Only OK changes the doors.
+    ShowCommonDoorWindow(this, CommonDoorChooseMode, commonDoors_);
+}
+
+LiftRanges TGuestQuickIn_Form::room1LiftRange(LiftRanges ranges) const {
+    int16_t location[4] = {static_cast<int16_t>(ui->se_Room1->value()), 0, 0, 0};
+    GetRoomLocation(location);
+    ranges[0] = location[1];
+    ranges[1] = location[2];
+    ranges[2] = location[2];
+    return ranges;
+}
+
+void TGuestQuickIn_Form::se_Room1Change() {
+    // The first lift range follows room 1.
+    if (!liftRanges_) return;
+    try {
+        liftRanges_ = room1LiftRange(*liftRanges_);
+    } catch (const std::runtime_error &e) {
+        windowPrompt().message(windowTitle(), QString::fromStdString(e.what()), UserPrompt::Icon::Error);
+    }
+}
+
+void TGuestQuickIn_Form::Lift_BtClick() {
+    LiftRanges ranges{};
+    try {
+        ranges = liftRanges_ ? *liftRanges_ : room1LiftRange(ranges);
+    } catch (const std::runtime_error &e) {
+        windowPrompt().message(windowTitle(), QString::fromStdString(e.what()), UserPrompt::Icon::Error);
+        return;
+    }
+    // Whatever the button, the card gets the ranges the window showed when it closed.
+    ShowLiftWindow(this, ranges);
+    liftRanges_ = ranges;
 }
 
 void TGuestQuickIn_Form::Confirm_BtClick() {
@@ -128,6 +169,7 @@ void TGuestQuickIn_Form::Confirm_BtClick() {
     input.lossReport = ui->CB_eO_GQI->isChecked();
     input.longOpen = !ui->Passage_CheckBox->isHidden() && ui->Passage_CheckBox->isChecked();
     input.commonDoors = commonDoors_;
+    input.liftRanges = liftRanges_;
 
     BusyCardRunner runner(this);
     QuickCheckIn checkIn(windowPrompt(), runner, {message(0), message(1), message(2), message(3)});

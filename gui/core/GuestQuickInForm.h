@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 #include "BaseWindow.h"
 #include "cards/CommonDoors.h"
@@ -31,14 +32,21 @@ public:
     void SpinEdit4Change();
     void DatesChange();
     void DefaultCommondoors_CBClick();
+    void CommonDoor_BtClick();
+    void Lift_BtClick();
+    void se_Room1Change();
     void Confirm_BtClick();
-    void NotYetClick();
+    void RoomList_BtClick();
 
 private:
     QSpinBox *roomField(int k) const;  // k from 1 to 8
+    // The ranges with the first one made the building and floor of room 1.
+    LiftRanges room1LiftRange(LiftRanges ranges) const;
 
     std::unique_ptr<Ui::TGuestQuickIn_Form> ui;
     CommonDoorWords commonDoors_;
+    // The lift ranges from the lift dialog; until it was used the card takes room 1's.
+    std::optional<LiftRanges> liftRanges_;
     bool coupling_ = false;  // one of the day-count and date fields is following the other
 };
 

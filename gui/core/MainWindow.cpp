@@ -25,6 +25,8 @@
 #include "UserPrompt.h"
 #include "core/AboutWindow.h"
 #include "core/Backup.h"
+#include "core/CheckCardForm.h"
+#include "core/CommonDoorWindows.h"
 #include "core/Database.h"
 #include "core/MasterDataWindows.h"
 #include "core/ProgramHome.h"
@@ -81,23 +83,6 @@ const BoardColumn kColumns[] = {{"客房", 100},     {"楼号", 70},     {"楼�
 constexpr int kRoomRole = Qt::UserRole + 1;
 constexpr int kIconRole = Qt::UserRole + 2;
 
-// Windows language identifiers the program knows by name.
-struct KnownLanguage {
-    int id;
-    QLocale::Language language;
-    QLocale::Territory territory;
-};
-const KnownLanguage kLanguages[] = {
-    {1033, QLocale::English, QLocale::UnitedStates},  {2052, QLocale::Chinese, QLocale::China},
-    {1028, QLocale::Chinese, QLocale::Taiwan},        {3076, QLocale::Chinese, QLocale::HongKong},
-    {2057, QLocale::English, QLocale::UnitedKingdom}, {1031, QLocale::German, QLocale::Germany},
-    {1036, QLocale::French, QLocale::France},         {1040, QLocale::Italian, QLocale::Italy},
-    {1041, QLocale::Japanese, QLocale::Japan},        {1042, QLocale::Korean, QLocale::SouthKorea},
-    {1049, QLocale::Russian, QLocale::Russia},        {3082, QLocale::Spanish, QLocale::Spain},
-    {1046, QLocale::Portuguese, QLocale::Brazil},     {1054, QLocale::Thai, QLocale::Thailand},
-    {1066, QLocale::Vietnamese, QLocale::Vietnam},    {1057, QLocale::Indonesian, QLocale::Indonesia},
-};
-
 std::function<bool(const QUrl &)> &urlOpener() {
     static std::function<bool(const QUrl &)> opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     return opener;
@@ -133,24 +118,6 @@ QIcon BitmapFileToIcon(const QString &path) {
 }
 
 }  // namespace
-
-int SystemLanguageId() {
-    const QLocale system = QLocale::system();
-    for (const KnownLanguage &l : kLanguages)
-        if (l.language == system.language() && l.territory == system.territory()) return l.id;
-    for (const KnownLanguage &l : kLanguages)
-        if (l.language == system.language()) return l.id;
-    return 1033;
-}
-
-QString LanguageIdName(int languageId) {
-    for (const KnownLanguage &l : kLanguages) {
-        if (l.id == languageId)
-            return QLocale::languageToString(l.language) + QStringLiteral(" (") +
-                   QLocale::territoryToString(l.territory) + QStringLiteral(")");
-    }
-    return QStringLiteral("Language %1").arg(languageId);
-}
 
 void TMainForm::setUrlOpener(std::function<bool(const QUrl &)> opener) {
     urlOpener() = opener ? std::move(opener) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
@@ -311,7 +278,8 @@ void TMainForm::connectActions() {
     on(ui->DefaultCommonDoors_Menu, &TMainForm::DefaultCommonDoors_MenuClick);
     connect(ui->GroupInfo_Menu, &QAction::triggered, this, [this] { ShowGuestGroupsWindow(this); });
     notYet(ui->N29);
-    notYet(ui->N30);
+    // The room query only looks rooms up: nothing is handed over.
+    connect(ui->N30, &QAction::triggered, this, [this] { ShowRoomListWindow(this, nullptr); });
 
     connect(ui->OperatorManage_Menu, &QAction::triggered, this, [this] {
         if (allowed(&GroupRights::operatormanage, ui->OperatorManage_Menu)) ShowOperatorsWindow(this);
@@ -331,8 +299,8 @@ void TMainForm::connectActions() {
     notYet(ui->A_GuestContinueIn);
     opens(ui->CheckOut_Menu, &GroupRights::checkout, &ShowCheckOutWindow);
     opens(ui->A_GuestQuit, &GroupRights::checkout, &ShowCheckOutWindow);
-    notYet(ui->MenuItem101);
-    notYet(ui->A_CheckCard);
+    for (QAction *a : {ui->MenuItem101, ui->A_CheckCard})
+        connect(a, &QAction::triggered, this, [this] { ShowCardWindow(this); });
     notYet(ui->MenuItem103);
     governed(ui->SettingCard_Menu, &GroupRights::settingcard);
     const std::pair<QAction *, int> pages[] = {
@@ -495,6 +463,7 @@ void TMainForm::LanguageMenuClick(int tag) {
     Language1->setLanguageID(id);
     LockSystemInfo.LanguageID = id;
     Language1->LoadLanguage();
+    setLocale(LanguageLocale(id));
     applyDynamicTexts();
     if (id > 0) {
         IniFile ini = settingsFile();
@@ -741,17 +710,21 @@ void TMainForm::A_BackUpToDataExecute() {
 }
 
 void TMainForm::DefaultCommonDoors_MenuClick() {
+    CommonDoorWords doors;
+    LoadDefaultCommonDoors(doors);
+    // The doors are chosen as on a card; whatever the button, the words go back to the settings.
+    ShowCommonDoorWindow(this, CommonDoorChooseMode, doors);
     uint16_t words[4];
-    ReadDefaultCommonDoors(words);
-    // The common-door window edits the words in its default-doors mode; until it exists they
-    // are written back as read.
-    notAvailable(ui->DefaultCommonDoors_Menu);
+    for (std::size_t w = 0; w < 4; ++w)
+        words[w] = static_cast<uint16_t>(doors.words[w]);
     WriteDefaultCommonDoors(words);
 }
 
 void TMainForm::CommondoorSetting_MenuClick() {
     if (!allowed(&GroupRights::roominfo, ui->CommondoorSetting_Menu)) return;
-    notAvailable(ui->CommondoorSetting_Menu);
+    // Naming the doors starts from no door on.
+    CommonDoorWords doors;
+    ShowCommonDoorWindow(this, CommonDoorEditMode, doors);
 }
 
 void TMainForm::N12Click() {

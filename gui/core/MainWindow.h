@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "BaseWindow.h"
+#include "Languages.h"
 #include "core/RoomBoard.h"
 
 class QComboBox;
@@ -31,11 +32,6 @@ struct GroupRights;
 
 // Creates the main window, shows it and runs the message loop until it closes; the exit status.
 int RunMainWindow();
-
-// The Windows language identifier of the system's language (1033 when it has none here), and the
-// name shown for an identifier in the language menu.
-int SystemLanguageId();
-QString LanguageIdName(int languageId);
 
 class TMainForm : public BaseMainWindow {
     Q_OBJECT

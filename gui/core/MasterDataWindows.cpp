@@ -17,12 +17,15 @@ void ShowBuildingsWindow(QWidget *parent) {
 }
 
 std::optional<ChosenGroup> ShowGuestGroupsWindow(QWidget *parent) {
-    QPointer<TGroupInfo_Form> w = new TGroupInfo_Form(parent);
-    const int result = w->exec();
-    if (!w || result != QDialog::Accepted) return std::nullopt;
-    const auto group = w->chosenGroup();
-    if (!group) return std::nullopt;
-    return ChosenGroup{group->id, group->name};
+    auto *w = new TGroupInfo_Form(parent);
+    std::optional<ChosenGroup> chosen;
+    // exec() frees the window before it returns: the choice is taken as it closes with OK.
+    QObject::connect(w, &QDialog::finished, w, [w, &chosen](int result) {
+        if (result != QDialog::Accepted) return;
+        if (const auto group = w->chosenGroup()) chosen = ChosenGroup{group->id, group->name};
+    });
+    w->exec();
+    return chosen;
 }
 
 void ShowRoomsWindow(QWidget *parent) {

@@ -2,6 +2,7 @@
 
 #include "core/GuestLeaveForm.h"
 #include "core/GuestQuickInForm.h"
+#include "core/RoomListForm.h"
 
 namespace pardova {
 
@@ -14,6 +15,16 @@ void ShowQuickCheckInWindow(QWidget *parent, const QList<int> &rooms) {
 void ShowCheckOutWindow(QWidget *parent) {
     auto *window = new TGuestLeave_Form(parent);
     window->exec();
+}
+
+bool ShowRoomListWindow(QWidget *parent, QList<int> *selectedRooms, int *currentRoom) {
+    auto *window = new TRoomList_Form(parent);
+    // exec() frees the window before it returns: the rows are read as it closes with OK.
+    QObject::connect(window, &QDialog::accepted, window, [window, selectedRooms, currentRoom] {
+        if (selectedRooms) *selectedRooms = window->selectedRooms();
+        if (currentRoom) *currentRoom = window->currentRoom();
+    });
+    return window->exec() == QDialog::Accepted;
 }
 
 }  // namespace pardova

@@ -12,4 +12,9 @@ namespace pardova {
 void ShowQuickCheckInWindow(QWidget *parent, const QList<int> &rooms);
 void ShowCheckOutWindow(QWidget *parent);
 
+// The room list, modally. True when it closed with OK; then `selectedRooms` receives the rooms
+// of the selected rows in the order of the grid's selection list and `currentRoom` the current
+// row's room (-1 when there is none). Either may be null.
+bool ShowRoomListWindow(QWidget *parent, QList<int> *selectedRooms, int *currentRoom = nullptr);
+
 }  // namespace pardova

@@ -432,7 +432,7 @@ TEST_P(MainWindowTest, HelpOpensTheManualOfTheLanguageAndNothingWithoutOne) {
 
 TEST_P(MainWindowTest, ItemsWithoutTheirWindowSayTheyAreNotAvailable) {
     open();
-    for (const char *item : {"N29", "MenuItem101", "MasterCard_Menu", "DefaultCommonDoors_Menu"}) {
+    for (const char *item : {"N29", "MasterCard_Menu"}) {
         prompt.clear();
         find(item)->trigger();
         ASSERT_EQ(prompt.shown().size(), 1u) << item;

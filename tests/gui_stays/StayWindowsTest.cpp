@@ -8,77 +8,16 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
-#include "../gui_masterdata/MasterDataFixture.h"
-#include "IniFile.h"
+#include "StayWindowsFixture.h"
 #include "Tarvik.h"
 #include "core/GuestLeaveForm.h"
 #include "core/GuestQuickInForm.h"
-#include "sim/BlankCards.h"
-#include "sim/CardStore.h"
 #include "stays/CardService.h"
 
 using namespace pardova;
 using namespace pardova::test;
 
 namespace {
-
-class StayWindows : public MasterDataWindows {
-protected:
-    void SetUp() override {
-        MasterDataWindows::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        saved_ = LockSystemInfo;
-        LockSystemInfo.OperatorID = QStringLiteral("SYSTEM");
-        LockSystemInfo.DayCount = 1;
-        LockSystemInfo.LeaveTime = QTime(12, 0);
-        LockSystemInfo.TimeTolerance = 0;
-        LockSystemInfo.RoomExtension = 0;
-        LockSystemInfo.MoreGuestCards = 0;
-        LockSystemInfo.DataExtension = 0;
-        LockSystemInfo.Lift = 0;
-        SetUnitTextSource([](int n) {
-            return n == 1 ? QStringLiteral("Check-out") : QStringLiteral("Close the stays of rooms %s?");
-        });
-        for (int room : {101, 102, 103})
-            addRoom(room, 1, 1);
-        ini = folder->path(QStringLiteral("Pardova.ini")).toStdString();
-        store = std::make_unique<sim::CardStore>(folder->dir().file("sim"));
-        ASSERT_TRUE(store->create());
-    }
-    void TearDown() override {
-        deleteTopLevelWindows();
-        SetUnitTextSource({});
-        RoomsChanged = false;
-        LockSystemInfo = saved_;
-        MasterDataWindows::TearDown();
-    }
-
-    // A blank contact card on the encoder, the card library set up for it.
-    void placeBlank() {
-        IniFile(ini).writeString("Config", "LockType", "1");
-        sim::Card blank = sim::factoryCard(sim::Technology::Sle4442, {0xA1, 0xB2, 0xC3});
-        sim::prepareBlank(blank, sim::blankSettingsFrom(ini));
-        {
-            sim::StoreSession s(*store, true);
-            blank.id = s.nextId();
-            s.saveCard(blank);
-            s.saveEncoder({true, blank.id});
-        }
-        ASSERT_EQ(EncodeInit(ini.c_str()), 1);
-    }
-    void addStay(int room, const QString &rom) {
-        const QDateTime now = QDateTime::currentDateTime();
-        exec(QStringLiteral("insert into guestinrecord (room, rom, guestintime, guestleavetime, inputtime, enoverride) "
-                            "values (?, ?, ?, ?, ?, ?)"),
-             {room, rom, now, now.addDays(1), now, 0});
-    }
-    int activeStays() { return count(QStringLiteral("select count(*) from guestinrecord where enoverride = 0")); }
-    static int rows(QWidget *w) { return child<QTableView>(w, "GuestInRecord_DBGrid")->model()->rowCount(); }
-
-    TLockSystemInfo saved_;
-    std::string ini;
-    std::unique_ptr<sim::CardStore> store;
-};
 
 TEST_P(StayWindows, CheckInIssuesACardForTwoRoomsAndCheckOutWithTheCardClosesThem) {
     placeBlank();
@@ -171,6 +110,8 @@ TEST_P(StayWindows, CheckInRefusesAnOccupiedOrMissingRoomWithoutACard) {
         {{101, 102}, QStringLiteral("This room is occupied: 102")},
         {{101, 999}, QStringLiteral("Invalid room :999")},
         {{}, QStringLiteral("Please input room number!")},
+        // A card carries 16-bit room numbers: a larger one is refused, not written as another room.
+        {{101, 40000}, QStringLiteral("Invalid room :40000 (a card carries room numbers up to 32767)")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());

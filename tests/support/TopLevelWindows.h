@@ -6,14 +6,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
-#include <functional>
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace pardova::test {
 
