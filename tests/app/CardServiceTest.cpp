@@ -6,6 +6,7 @@
 
 #include "DbFixture.h"
 #include "IniFile.h"
+#include "SimEncoderCards.h"
 #include "Tarvik.h"
 #include "core/Database.h"
 #include "core/Settings.h"
@@ -220,18 +221,9 @@ TEST_P(CardService, RoomAndBuildingLookups) {
 TEST_P(CardService, ReadAndClearCardLeavesABlankCardAlone) {
     // The card library on the simulated encoder with a blank SLE4442 card.
     const std::string ini = folder->dir().file("Pardova.ini");
-    IniFile(ini).writeString("Config", "LockType", "1");
     sim::CardStore store(folder->dir().file("sim"));
     ASSERT_TRUE(store.create());
-    sim::Card blank = sim::factoryCard(sim::Technology::Sle4442, {0xA1, 0xB2, 0xC3});
-    sim::prepareBlank(blank, sim::blankSettingsFrom(ini));
-    {
-        sim::StoreSession s(store, true);
-        blank.id = s.nextId();
-        s.saveCard(blank);
-        s.saveEncoder({true, blank.id});
-    }
-    ASSERT_EQ(EncodeInit(ini.c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(pardova::test::placeBlankCard(store, ini, pardova::test::kContact));
     DirectCardRunner runner;
     ScriptedPrompt prompt;
     EXPECT_EQ(ReadAndClearCard(prompt, runner), 1);

@@ -11,6 +11,7 @@
 #include "../gui_masterdata/MasterDataFixture.h"
 #include "IniFile.h"
 #include "MainFixture.h"
+#include "SimEncoderCards.h"
 #include "Tarvik.h"
 #include "cards/CommonDoors.h"
 #include "core/CommonDoorForm.h"
@@ -18,8 +19,6 @@
 #include "core/GuestQuickInForm.h"
 #include "core/LiftForm.h"
 #include "core/MainWindow.h"
-#include "sim/BlankCards.h"
-#include "sim/CardStore.h"
 #include "stays/CardService.h"
 
 using namespace pardova;
@@ -93,25 +92,10 @@ protected:
 
     // A blank Mifare card on the encoder with the common-data sector 2, the card library set up.
     void placeMifare() {
-        folder->setSetting("Config", "LockType", "4");
-        folder->setSetting("Config", "Sector", "1");
         folder->setSetting("Config", "M1CommonDataSector", "2");
-        sim::Card blank = sim::factoryCard(sim::Technology::Mifare1k, {0x11, 0x22, 0x33, 0x44});
-        sim::prepareBlank(blank, sim::blankSettingsFrom(ini));
-        {
-            sim::StoreSession s(*store, true);
-            blank.id = s.nextId();
-            s.saveCard(blank);
-            s.saveEncoder({true, blank.id});
-        }
-        ASSERT_EQ(EncodeInit(ini.c_str()), 1);
-        int16_t protect[5] = {1, 0, 0, 0, 0};
-        ASSERT_EQ(M1EncryptCard(protect), 1);
+        placeBlankCard(*store, ini, kMifare);
     }
-    void removeCard() {
-        sim::StoreSession s(*store, true);
-        s.saveEncoder({true, ""});
-    }
+    void removeCard() { test::removeCard(*store); }
     static LiftRanges shownRanges(QWidget *w) {
         LiftRanges r{};
         for (int k = 0; k < 4; ++k) {

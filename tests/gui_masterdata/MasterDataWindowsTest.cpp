@@ -11,6 +11,7 @@
 
 #include "MasterDataFixture.h"
 #include "core/MasterDataForms.h"
+#include "core/MasterDataWindows.h"
 #include "masterdata/MasterData.h"
 #include "stays/CardService.h"
 
@@ -404,19 +405,29 @@ TEST_P(MasterData, ClosingTheRoomsWindowRedrawsTheBoard) {
 TEST_P(MasterData, ADoubleClickOnAGroupChoosesIt) {
     exec(QStringLiteral("insert into group_info (group_id, group_name) values (?, ?)"), {11, QStringLiteral("Eleven")});
     exec(QStringLiteral("insert into group_info (group_id, group_name) values (?, ?)"), {12, QStringLiteral("Twelve")});
+    auto chooseTwelve = [](QWidget *w) {
+        auto *grid = child<QTableView>(w, "GroupInfo_DBGrid");
+        int row = -1;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 1).data().toInt() == 12) row = r;
+        ASSERT_GE(row, 0);
+        const QRect cell = grid->visualRect(grid->model()->index(row, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    };
     QPointer<TGroupInfo_Form> w = shown(new TGroupInfo_Form);
-    auto *grid = child<QTableView>(w, "GroupInfo_DBGrid");
-    int row = -1;
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        if (grid->model()->index(r, 1).data().toInt() == 12) row = r;
-    ASSERT_GE(row, 0);
-    const QRect cell = grid->visualRect(grid->model()->index(row, 2));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    chooseTwelve(w);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     ASSERT_TRUE(w->chosenGroup());
     EXPECT_EQ(w->chosenGroup()->id, 12);
     EXPECT_EQ(w->chosenGroup()->name, QStringLiteral("Twelve"));
+
+    // Opened modally, the window is gone when exec() returns; the choice still reaches the opener.
+    onModal("GroupInfo_Form", chooseTwelve);
+    const std::optional<ChosenGroup> chosen = ShowGuestGroupsWindow(nullptr);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, 12);
+    EXPECT_EQ(chosen->name, QStringLiteral("Twelve"));
 }
 
 TEST_P(MasterData, Pictures) {

@@ -5,23 +5,10 @@
 #include <QTableView>
 
 #include "../gui_masterdata/MasterDataFixture.h"
-#include "IniFile.h"
-#include "Tarvik.h"
-#include "sim/BlankCards.h"
-#include "sim/CardStore.h"
+#include "SimEncoderCards.h"
 #include "stays/CardService.h"
 
 namespace pardova::test {
-
-// A card technology with the lock type that uses it.
-struct CardTech {
-    sim::Technology technology;
-    const char *lockType;
-    std::vector<uint8_t> uid;
-    const char *name;
-};
-inline const CardTech kContact{sim::Technology::Sle4442, "1", {0xA1, 0xB2, 0xC3}, "SLE4442"};
-inline const CardTech kMifare{sim::Technology::Mifare1k, "4", {0x11, 0x22, 0x33, 0x44}, "Mifare"};
 
 class StayWindows : public MasterDataWindows {
 protected:
@@ -54,29 +41,8 @@ protected:
         MasterDataWindows::TearDown();
     }
 
-    // A blank card of the technology on the encoder, the card library set up for it (a Mifare
-    // card gets the hotel's sector protection, as a card from the hotel's stock has).
-    void placeBlank(const CardTech &t = kContact) {
-        IniFile(ini).writeString("Config", "LockType", t.lockType);
-        IniFile(ini).writeString("Config", "Sector", "1");
-        sim::Card blank = sim::factoryCard(t.technology, t.uid);
-        sim::prepareBlank(blank, sim::blankSettingsFrom(ini));
-        {
-            sim::StoreSession s(*store, true);
-            blank.id = s.nextId();
-            s.saveCard(blank);
-            s.saveEncoder({true, blank.id});
-        }
-        ASSERT_EQ(EncodeInit(ini.c_str()), 1);
-        if (t.technology == sim::Technology::Mifare1k) {
-            int16_t protect[5] = {1, 0, 0, 0, 0};
-            ASSERT_EQ(M1EncryptCard(protect), 1);
-        }
-    }
-    void removeCard() {
-        sim::StoreSession s(*store, true);
-        s.saveEncoder({true, ""});
-    }
+    void placeBlank(const CardTech &t = kContact) { placeBlankCard(*store, ini, t); }
+    void removeCard() { test::removeCard(*store); }
     void addStay(int room, const QString &rom) {
         const QDateTime now = QDateTime::currentDateTime();
         exec(QStringLiteral("insert into guestinrecord (room, rom, guestintime, guestleavetime, inputtime, enoverride) "

@@ -7,13 +7,12 @@
 
 #include "DbFixture.h"
 #include "IniFile.h"
+#include "SimEncoderCards.h"
 #include "Tarvik.h"
 #include "cards/CardReading.h"
 #include "cards/CommonDoors.h"
 #include "core/Database.h"
 #include "core/Settings.h"
-#include "sim/BlankCards.h"
-#include "sim/CardStore.h"
 #include "stays/CardService.h"
 #include "stays/CheckOut.h"
 #include "stays/QuickCheckIn.h"
@@ -32,14 +31,6 @@ const QuickCheckInTexts kTexts{QStringLiteral("Room occupied: "), QStringLiteral
 const CheckOutTexts kOutTexts{QStringLiteral("Not a guest card"), QStringLiteral("Checked out"),
                               QStringLiteral("Check-out"), QStringLiteral("Checked out rooms "),
                               QStringLiteral("Check-out without card")};
-
-struct Tech {
-    sim::Technology technology;
-    const char *lockType;
-    std::vector<uint8_t> uid;
-};
-const Tech kContact{sim::Technology::Sle4442, "1", {0xA1, 0xB2, 0xC3}};
-const Tech kMifare{sim::Technology::Mifare1k, "4", {0x11, 0x22, 0x33, 0x44}};
 
 const QDateTime kIn(QDate(2004, 4, 9), QTime(14, 0));
 const QDateTime kOut(QDate(2004, 4, 10), QTime(12, 0));
@@ -112,28 +103,8 @@ protected:
         DbTest::TearDown();
     }
 
-    // A blank card of the technology on the encoder, the card library set up for it.
-    void placeBlank(const Tech &t) {
-        IniFile(ini).writeString("Config", "LockType", t.lockType);
-        IniFile(ini).writeString("Config", "Sector", "1");
-        sim::Card blank = sim::factoryCard(t.technology, t.uid);
-        sim::prepareBlank(blank, sim::blankSettingsFrom(ini));
-        {
-            sim::StoreSession s(*store, true);
-            blank.id = s.nextId();
-            s.saveCard(blank);
-            s.saveEncoder({true, blank.id});
-        }
-        ASSERT_EQ(EncodeInit(ini.c_str()), 1);
-        if (t.technology == sim::Technology::Mifare1k) {
-            int16_t protect[5] = {1, 0, 0, 0, 0};
-            ASSERT_EQ(M1EncryptCard(protect), 1);
-        }
-    }
-    void removeCard() {
-        sim::StoreSession s(*store, true);
-        s.saveEncoder({true, ""});
-    }
+    void placeBlank(const CardTech &t) { placeBlankCard(*store, ini, t); }
+    void removeCard() { test::removeCard(*store); }
     void addStay(int room, const QString &rom) {
         QSqlQuery q(dm->conn());
         q.prepare(
@@ -166,7 +137,7 @@ protected:
 };
 
 TEST_P(StaysLogic, CheckInReadBackAndCheckOutWithCard) {
-    for (const Tech &t : {kContact, kMifare}) {
+    for (const CardTech &t : {kContact, kMifare}) {
         SCOPED_TRACE(t.lockType);
         placeBlank(t);
         const QString earlier = QStringLiteral("EARLIER") + QString::fromLatin1(t.lockType);
@@ -441,7 +412,7 @@ TEST_P(StaysLogic, LiftDataAndTheCommonDataSector) {
 TEST_P(StaysLogic, LiftWriteResultIsTheOneShown) {
     struct Case {
         const char *name;
-        Tech tech;
+        CardTech tech;
         const char *sector;
         bool lift;
         bool codeOk;
