@@ -40,6 +40,53 @@ protected:
         const QLocale l(QLocale::English, QLocale::UnitedStates);
         return l.toString(t.date(), QLocale::ShortFormat) + u' ' + l.toString(t.time(), QLocale::ShortFormat);
     }
+    // Check-in into 101 and 102, the board showing them taken, the card read, check-out with it.
+    void stayFromTheMenus() {
+        std::unique_ptr<TMainForm> main(new TMainForm);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        auto trigger = [&](const char *item) { main->findChild<QAction *>(QLatin1String(item))->trigger(); };
+        // Board rows whose active stay is on the card.
+        auto roomsOnBoard = [&](const QString &rom) {
+            QList<int> rooms;
+            QStandardItemModel *board = main->boardModel();
+            for (int r = 0; r < board->rowCount(); ++r) {
+                if (board->item(r, 7)->text() == rom) rooms << board->item(r, 0)->text().toInt();
+            }
+            return rooms;
+        };
+
+        onModal("GuestQuickIn_Form", [&](QWidget *w) {
+            static_cast<TGuestQuickIn_Form *>(w)->setRooms({101, 102});
+            type(w, "E_H_GQI", QStringLiteral("Ada Lin"));
+            click(w, "Confirm_Bt");
+            w->close();
+        });
+        trigger("CheckIn_Menu");
+        const QString rom = scalar(QStringLiteral("select rom from makecardrecord")).toString();
+        ASSERT_FALSE(rom.isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return roomsOnBoard(rom) == QList<int>{101, 102}; }, 10000));
+
+        QString roomsRead, holder;
+        onModal("CheckCardForm", [&](QWidget *w) {
+            click(w, "ReadCard_Bt");
+            roomsRead = field(w, "RoomNo_Edit");
+            holder = field(w, "CardHolder_Edit");
+            w->close();
+        });
+        trigger("A_CheckCard");
+        EXPECT_EQ(roomsRead, QStringLiteral("101 ,102 "));
+        EXPECT_EQ(holder, QStringLiteral("Ada Lin"));
+
+        onModal("GuestLeave_Form", [&](QWidget *w) {
+            prompt.answerOkCancel(true);
+            click(w, "CardConfirm_Bt");
+            w->close();
+        });
+        trigger("CheckOut_Menu");
+        EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where enoverride = 0")), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return roomsOnBoard(rom).isEmpty(); }, 10000));
+    }
     static int overrideShown(QWidget *w) { return child<RadioGroup>(w, "Override_RG")->itemIndex(); }
     static bool enabled(QWidget *w, const char *button) { return child<QPushButton>(w, button)->isEnabled(); }
 };
@@ -274,52 +321,14 @@ TEST_P(CardWindow, OpenedFromTheMainWindowAndFromTheCheckIn) {
 // What a desk does all day, from the main window's menus: a guest into two rooms, the board
 // showing them taken, the card read, the guest out with the card.
 TEST_P(CardWindow, AStayFromTheMenus) {
-    placeBlank(kMifare);
     LockSystemInfo.OperatorGroupID = 0;
-    std::unique_ptr<TMainForm> main(new TMainForm);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    auto trigger = [&](const char *item) { main->findChild<QAction *>(QLatin1String(item))->trigger(); };
-    // Board rows whose active stay is on the card.
-    auto roomsOnBoard = [&](const QString &rom) {
-        QList<int> rooms;
-        QStandardItemModel *board = main->boardModel();
-        for (int r = 0; r < board->rowCount(); ++r) {
-            if (board->item(r, 7)->text() == rom) rooms << board->item(r, 0)->text().toInt();
-        }
-        return rooms;
-    };
-
-    onModal("GuestQuickIn_Form", [&](QWidget *w) {
-        static_cast<TGuestQuickIn_Form *>(w)->setRooms({101, 102});
-        type(w, "E_H_GQI", QStringLiteral("Ada Lin"));
-        click(w, "Confirm_Bt");
-        w->close();
-    });
-    trigger("CheckIn_Menu");
-    const QString rom = scalar(QStringLiteral("select rom from makecardrecord")).toString();
-    ASSERT_FALSE(rom.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return roomsOnBoard(rom) == QList<int>{101, 102}; }, 10000));
-
-    QString roomsRead, holder;
-    onModal("CheckCardForm", [&](QWidget *w) {
-        click(w, "ReadCard_Bt");
-        roomsRead = field(w, "RoomNo_Edit");
-        holder = field(w, "CardHolder_Edit");
-        w->close();
-    });
-    trigger("A_CheckCard");
-    EXPECT_EQ(roomsRead, QStringLiteral("101 ,102 "));
-    EXPECT_EQ(holder, QStringLiteral("Ada Lin"));
-
-    onModal("GuestLeave_Form", [&](QWidget *w) {
-        prompt.answerOkCancel(true);
-        click(w, "CardConfirm_Bt");
-        w->close();
-    });
-    trigger("CheckOut_Menu");
-    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where enoverride = 0")), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return roomsOnBoard(rom).isEmpty(); }, 10000));
+    for (int language : {1033, 2052}) {
+        SCOPED_TRACE(language);
+        LockSystemInfo.LanguageID = language;
+        clearStays();
+        placeBlank(kMifare);
+        stayFromTheMenus();
+    }
 }
 
 TEST_P(CardWindow, Pictures) {
