@@ -49,6 +49,9 @@ constexpr int kColumnCount = int(std::size(kColumns));
 constexpr int MsgAllBuildings = 0;
 constexpr int MsgAllFloors = 1;
 constexpr int MsgAllRoomTypes = 2;
+// The occupancy shown in the room details: a room with an active stay, a free room.
+constexpr int MsgChecked = 3;
+constexpr int MsgFree = 4;
 
 // The radio group's items, in the order of RoomOccupancy.
 const char *const kOccupancyItems[] = {"所有空房", "所有客房", "已住客房"};
@@ -235,7 +238,7 @@ void TRoomList_Form::showCurrent() {
     ui->Building_DBText->setText(valid ? r.buildingName : QString());
     ui->Floor_DBText->setText(valid ? variantText(r.floor) : QString());
     ui->Room_DBText->setText(valid ? QString::number(r.room) : QString());
-    ui->State_DBText->setText(!valid ? QString() : r.occupied ? QStringLiteral("Checked") : QStringLiteral("OK"));
+    ui->State_DBText->setText(!valid ? QString() : message(r.occupied ? MsgChecked : MsgFree));
 }
 
 void TRoomList_Form::showError(const QString &text) {

@@ -76,7 +76,7 @@ std::vector<Required> requiredTexts() {
         {"OpenDoorRecord_Form", {13, 14}, {}},
         {"Operator_Form", range(0, 12), {}},
         {"RoomInfo_Form", range(0, 9), {}},
-        {"RoomList_Form", range(0, 2), {}},
+        {"RoomList_Form", range(0, 4), {}},
         {"RoomType_Form", range(0, 10), {}},
         {"SystemInfo_Form", range(0, 6), {}},
         {"WelcomeForm", {}, {}},
