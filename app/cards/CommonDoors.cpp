@@ -1,7 +1,5 @@
 #include "cards/CommonDoors.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <stdexcept>
 
@@ -77,19 +75,13 @@ QList<CommonDoorRow> ReadCommonDoors() {
 }
 
 void StoreCommonDoorFlags(const CommonDoorWords &doors) {
-    QSqlDatabase db = dm->conn();
-    const bool inTransaction = db.transaction();
-    try {
+    RunInTransaction([&] {
         const QList<int> ids = doorRowIds();
         for (int door = 0; door < ids.size(); ++door) {
             const bool on = doors.words[static_cast<std::size_t>(door / 8)] & (1 << (door % 8));
             RunQuery(QStringLiteral("update commondoor set enabled = ? where ID = ?"), {on ? 1 : 0, ids[door]});
         }
-        if (inTransaction && !db.commit()) throw std::runtime_error(db.lastError().text().toStdString());
-    } catch (...) {
-        if (inTransaction) db.rollback();
-        throw;
-    }
+    });
 }
 
 void LoadCommonDoorFlags(CommonDoorWords &doors) {

@@ -163,6 +163,22 @@ QSqlQuery RunQuery(const QString &sql, const QVariantList &values) {
     return q;
 }
 
+void RunInTransaction(const std::function<void()> &work) {
+    QSqlDatabase db = dm->conn();
+    const bool inTransaction = db.transaction();
+    try {
+        work();
+    } catch (...) {
+        if (inTransaction) db.rollback();
+        throw;
+    }
+    if (inTransaction && !db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        throw std::runtime_error(error.toStdString());
+    }
+}
+
 Tdm::Tdm() = default;
 
 Tdm::~Tdm() {

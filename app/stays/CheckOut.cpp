@@ -1,7 +1,5 @@
 #include "stays/CheckOut.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -74,9 +72,7 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
     if (stayIds.isEmpty()) return {};
     const QDateTime now = QDateTime::currentDateTime();
     QStringList rooms;
-    QSqlDatabase db = dm->conn();
-    const bool inTransaction = db.transaction();
-    try {
+    RunInTransaction([&] {
         for (int id : stayIds) {
             QSqlQuery q =
                 RunQuery(QStringLiteral("select room from GuestInRecord where ID = ? and enOverride = 0"), {id});
@@ -84,11 +80,7 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
             rooms << q.value(0).toString();
             RunQuery(QStringLiteral("update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ?"), {now, id});
         }
-    } catch (...) {
-        if (inTransaction) db.rollback();
-        throw;
-    }
-    if (inTransaction && !db.commit()) throw std::runtime_error(db.lastError().text().toStdString());
+    });
     RoomsChanged = true;
     const QString list = rooms.join(u',');
     prompt_.message(texts_.doneWithoutCardTitle, texts_.doneWithoutCard + list, UserPrompt::Icon::Information);

@@ -1,7 +1,5 @@
 #include "stays/QuickCheckIn.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -221,26 +219,16 @@ void QuickCheckIn::recordStays(const TCardInfo &info, const QuickCheckInInput &i
         QStringLiteral("insert into guestinrecord (") + (named ? QStringLiteral("guestname, ") : QString()) +
         QStringLiteral("guestid, room, rom, guestintime, guestleavetime, inputuser, inputtime) values (") +
         placeholders(named ? 8 : 7) + QStringLiteral(")");
-    QSqlDatabase db = dm->conn();
-    const bool inTransaction = db.transaction();
-    QSqlQuery q(db);
-    QString error;
-    if (!q.prepare(sql)) error = q.lastError().text();
     const QString rom = CardNumberText(info);
     const QDateTime now = QDateTime::currentDateTime();
-    for (int room : rooms) {
-        if (!error.isEmpty()) break;
-        if (named) q.addBindValue(input.guestName);
-        for (const QVariant &v : {QVariant(input.guestId), QVariant(room), QVariant(rom), QVariant(start),
-                                  QVariant(end), QVariant(settings_.OperatorID), QVariant(now)})
-            q.addBindValue(v);
-        if (!q.exec()) error = q.lastError().text();
-    }
-    if (error.isEmpty() && inTransaction && !db.commit()) error = db.lastError().text();
-    if (!error.isEmpty()) {
-        if (inTransaction) db.rollback();
-        throw std::runtime_error(error.toStdString());
-    }
+    RunInTransaction([&] {
+        for (int room : rooms) {
+            QVariantList values;
+            if (named) values << input.guestName;
+            values << input.guestId << room << rom << start << end << settings_.OperatorID << now;
+            RunQuery(sql, values);
+        }
+    });
 }
 
 }  // namespace pardova
