@@ -16,6 +16,7 @@
 #include "DbFixture.h"
 #include "Language.h"
 #include "LanguageDb.h"
+#include "LanguageFolder.h"
 #include "Screenshot.h"
 #include "TopLevelWindows.h"
 #include "UserPrompt.h"
@@ -46,11 +47,7 @@ protected:
         home = folder->path(QString()).chopped(1);
         LockSystemInfo = TLockSystemInfo{};
         LockDbCreated = false;
-        QDir().mkpath(folder->path(QStringLiteral("db")));
-        for (const char *seed : {"db/Compnt.json", "db/Dial.json"})
-            ASSERT_TRUE(QFile::copy(QString::fromStdString(binDir()) + u'/' + QLatin1StringView(seed),
-                                    folder->path(QLatin1StringView(seed))));
-        ASSERT_TRUE(CheckLanguageDb(home, prompt));
+        ASSERT_TRUE(useFolderLanguageDb(home, prompt));
         StderrUserPrompt quiet;
         ASSERT_TRUE(CreateLockDb(quiet));
         ReadLockSystemInfo(LockSystemInfo);
@@ -58,14 +55,6 @@ protected:
         LockSystemInfo.SettingsLoaded = true;
         dm = new Tdm;
         ASSERT_TRUE(ConnectLockDb(quiet));
-
-        LanguageEnvironment env;
-        env.databasePath = folder->path(QStringLiteral("db/Language.db"));
-        env.settingsPath = folder->path(QStringLiteral("Pardova.ini"));
-        env.languageId = [] { return LockSystemInfo.LanguageID; };
-        env.settingsLoaded = [] { return LockSystemInfo.SettingsLoaded; };
-        env.prompt = &prompt;
-        setLanguageEnvironment(env);
     }
     void TearDown() override {
         deleteTopLevelWindows();

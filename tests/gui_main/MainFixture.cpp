@@ -7,6 +7,7 @@
 
 #include "Language.h"
 #include "LanguageDb.h"
+#include "LanguageFolder.h"
 #include "core/Database.h"
 #include "core/Settings.h"
 #include "stays/CardService.h"
@@ -32,17 +33,7 @@ void prepareLanguageFolder(const QString &home, UserPrompt &prompt, int language
     const QString bin = QString::fromStdString(binDir());
     copyTree(bin + QStringLiteral("/pic"), home + QStringLiteral("/pic"));
     copyTree(bin + QStringLiteral("/Doc"), home + QStringLiteral("/Doc"));
-    QDir().mkpath(home + QStringLiteral("/db"));
-    for (const char *seed : {"/db/Compnt.json", "/db/Dial.json"})
-        QFile::copy(bin + QLatin1StringView(seed), home + QLatin1StringView(seed));
-    CheckLanguageDb(home, prompt);
-    LanguageEnvironment env;
-    env.databasePath = home + QStringLiteral("/db/Language.db");
-    env.settingsPath = home + QStringLiteral("/Pardova.ini");
-    env.languageId = [] { return LockSystemInfo.LanguageID; };
-    env.settingsLoaded = [] { return LockSystemInfo.SettingsLoaded; };
-    env.prompt = &prompt;
-    setLanguageEnvironment(env);
+    useFolderLanguageDb(home, prompt);
     LockSystemInfo.LanguageID = languageId;
 }
 

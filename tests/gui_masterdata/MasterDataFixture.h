@@ -17,6 +17,7 @@
 #include "DbFixture.h"
 #include "Language.h"
 #include "LanguageDb.h"
+#include "LanguageFolder.h"
 #include "Screenshot.h"
 #include "TopLevelWindows.h"
 #include "UserPrompt.h"
@@ -33,20 +34,9 @@ protected:
         createAndConnect();
         if (HasFatalFailure()) return;
         QApplication::setApplicationDisplayName(QStringLiteral("Hotel lock system"));
-        QDir().mkpath(folder->path(QStringLiteral("db")));
-        for (const char *seed : {"db/Compnt.json", "db/Dial.json"})
-            ASSERT_TRUE(QFile::copy(QString::fromStdString(binDir()) + u'/' + QLatin1StringView(seed),
-                                    folder->path(QLatin1StringView(seed))));
-        ASSERT_TRUE(CheckLanguageDb(folder->path(QString()).chopped(1), prompt));
         LockSystemInfo.LanguageID = 1033;
         LockSystemInfo.SettingsLoaded = true;
-        LanguageEnvironment env;
-        env.databasePath = folder->path(QStringLiteral("db/Language.db"));
-        env.settingsPath = folder->path(QStringLiteral("Pardova.ini"));
-        env.languageId = [] { return LockSystemInfo.LanguageID; };
-        env.settingsLoaded = [] { return LockSystemInfo.SettingsLoaded; };
-        env.prompt = &prompt;
-        setLanguageEnvironment(env);
+        ASSERT_TRUE(useFolderLanguageDb(folder->path(QString()).chopped(1), prompt));
     }
     void TearDown() override {
         // Windows left open; a window's own pop-ups go with it.
