@@ -9,6 +9,7 @@
 
 #include "CardBlock.h"
 #include "CardKeys.h"
+#include "Tarvik.h"
 #include "drivers/Readers.h"
 
 namespace tarvik {
@@ -36,23 +37,23 @@ struct LibraryState {
 
 LibraryState &state();
 
-// Result codes.
-constexpr int16_t kOk = 1;
-constexpr int16_t kCardPlace = -1;
-constexpr int16_t kMachineConn = -2;
-constexpr int16_t kCardUseForSys = -3;
-constexpr int16_t kCardTypeError = -4;
-constexpr int16_t kReadWriteError = -5;
-constexpr int16_t kComProtOpenError = -6;
-constexpr int16_t kDataCardReadOver = -7;
-constexpr int16_t kParameterInvalid = -8;
-constexpr int16_t kNonSupportDoing = -9;
-constexpr int16_t kCorrespondenceError = -12;
-constexpr int16_t kCardNotEmpty = -13;
-constexpr int16_t kPassError = -14;
-constexpr int16_t kAlreadyProtected = -16;
-constexpr int16_t kAlreadyTransport = -17;
-constexpr int16_t kBlankAnswer = 20;  // the blank tests' answer for a blank card
+// Result codes: the public table's names (EncoderResults.h) as the library's own values.
+constexpr int16_t kOk = rlOK;
+constexpr int16_t kCardPlace = rlCardPlace;
+constexpr int16_t kMachineConn = rlMakeCardMachineConn;
+constexpr int16_t kCardUseForSys = rlCardUseForSys;
+constexpr int16_t kCardTypeError = rlCardTypeError;
+constexpr int16_t kReadWriteError = rlReadWriteError;
+constexpr int16_t kComProtOpenError = rlComProtOpenError;
+constexpr int16_t kDataCardReadOver = rlDataCardReadOver;
+constexpr int16_t kParameterInvalid = rlParameterInvalid;
+constexpr int16_t kNonSupportDoing = rlNonSupportDoing;
+constexpr int16_t kCorrespondenceError = rlCorrespondenceError;
+constexpr int16_t kCardNotEmpty = rlCardNotEmpty;
+constexpr int16_t kPassError = rlPassError;
+constexpr int16_t kAlreadyProtected = rlSectorProtected;
+constexpr int16_t kAlreadyTransport = rlSectorInTransport;
+constexpr int16_t kBlankAnswer = CardKindBlank;  // the blank tests' answer for a blank card
 
 // Positions in the list of USB bridge product strings that the library acts on.
 constexpr int kUsbHandHeld = 1;

@@ -10,10 +10,19 @@
 #include "Checksums.h"
 #include "Des.h"
 #include "LibraryState.h"
-#include "SerialLink.h"
 #include "OpeningRecords.h"
 #include "Protection.h"
+#include "SerialLink.h"
 
+// The public card kinds are the card record's kind codes.
+static_assert(CardKindSystem == int(tarvik::CardKind::System) && CardKindTime == int(tarvik::CardKind::Time) &&
+              CardKindEmergency == int(tarvik::CardKind::Emergency) && CardKindGuest == int(tarvik::CardKind::Guest) &&
+              CardKindFloor == int(tarvik::CardKind::Floor) && CardKindDistrict == int(tarvik::CardKind::District) &&
+              CardKindBuilding == int(tarvik::CardKind::Building) &&
+              CardKindLongOpen == int(tarvik::CardKind::LongOpen) && CardKindMaster == int(tarvik::CardKind::Master) &&
+              CardKindSetting == int(tarvik::CardKind::Setting) &&
+              CardKindLossReport == int(tarvik::CardKind::LossReport) && CardKindData == int(tarvik::CardKind::Data) &&
+              CardKindCheckOut == int(tarvik::CardKind::CheckOut));
 using namespace tarvik;
 
 namespace {
@@ -222,7 +231,9 @@ extern "C" int16_t PDA_SetRoomNumber(int16_t *bytes10) {
     return handHeldSetRoomNumber(bytes10);
 }
 
-extern "C" int16_t ReadDataCard(int32_t) { return readDataCard(dataCardImage()); }
+extern "C" int16_t ReadDataCard(int32_t) {
+    return readDataCard(dataCardImage());
+}
 
 extern "C" int16_t ReadOneOpenDoorRecord(int16_t *LockNo, void *, void *, void *, int16_t *Header, int16_t *RecType,
                                          int16_t *When, int16_t *CardBytes) {
@@ -239,7 +250,9 @@ extern "C" int16_t ReadOneOpenDoorRecord(int16_t *LockNo, void *, void *, void *
     return kOk;
 }
 
-extern "C" int16_t MF_EraseA1208Eep(void) { return eraseMifareDataCard(); }
+extern "C" int16_t MF_EraseA1208Eep(void) {
+    return eraseMifareDataCard();
+}
 
 extern "C" int16_t Des2(int16_t *data, int16_t length, int16_t direction) {
     if (!data) return kParameterInvalid;

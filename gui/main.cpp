@@ -4,14 +4,14 @@
 #include <QIcon>
 
 #include "Language.h"
-#include "WidgetPrompt.h"
-#include "core/MainWindow.h"
-#include "core/MasterDataWindows.h"
-#include "core/ProgramHome.h"
-#include "core/Settings.h"
-#include "core/SimEncoder.h"
-#include "core/Startup.h"
-#include "core/StartupWindows.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
+#include "app/core/Startup.h"
+#include "app/sim/SimEncoder.h"
+#include "gui/MainWindow.h"
+#include "gui/base/WidgetPrompt.h"
+#include "gui/masterdata/MasterDataWindows.h"
+#include "gui/operators/StartupWindows.h"
 
 using namespace pardova;
 

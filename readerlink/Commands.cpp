@@ -90,7 +90,7 @@ int16_t imageAfterSync(uint8_t *buffer, uint8_t sync, bool waitEachByte) {
         uint8_t b = 0;
         if (ReceiveOneByte(&b) == rlOK && b == sync) return ReceiveImage(buffer);
     }
-    return waitEachByte ? rlCardPlace : ReceiveImage(buffer);
+    return waitEachByte ? int16_t(rlCardPlace) : ReceiveImage(buffer);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ int16_t T57_GetRdVer(uint8_t *out) {
 int16_t M1_GetRdVer(int16_t) {
     uint8_t scratch[1];
     const int16_t h = m1Handshake(scratch, 0x4F, nullptr, 0, rlMakeCardMachineConn, rlMakeCardMachineConn);
-    if (h != rlOK) return h == rlComProtOpenError ? h : rlMakeCardMachineConn;
+    if (h != rlOK) return h == rlComProtOpenError ? h : int16_t(rlMakeCardMachineConn);
     uint8_t answer[16] = {};
     size_t count = 0;
     const int16_t r = m1Answer(8, false, answer, 16, count);

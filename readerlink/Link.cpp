@@ -155,7 +155,7 @@ int16_t FramedCommand(size_t payload, int timeoutSeconds) {
     const int16_t r = ReceiveFrame(s.command, CommandBufferSize, timeoutSeconds);
     if (r != rlOK) return r;
     const uint8_t status = s.command[0];
-    return status == 1 ? rlOK : static_cast<int16_t>(-(status & 0x7F));
+    return status == 1 ? int16_t(rlOK) : static_cast<int16_t>(-(status & 0x7F));
 }
 
 int16_t ReceiveImage(uint8_t *buffer) {

@@ -4,14 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "EncoderResults.h"
 #include "Frame.h"
 
 namespace velmor {
-
-inline constexpr int16_t rlOK = 1, rlCardPlace = -1, rlMakeCardMachineConn = -2, rlCardUseForSys = -3,
-                         rlCardTypeError = -4, rlReadWriteError = -5, rlComProtOpenError = -6, rlParameterInvalid = -8,
-                         rlNonSupportDoing = -9, rlPortUseingError = -11, rlCorrespondenceError = -12,
-                         rlOperationFailure = -15;
 
 bool LinkIsOpen();
 // The command buffer of the framed commands: the command goes in, the reply comes back.

@@ -14,12 +14,12 @@
 #include <cstdio>
 
 #include "UserPrompt.h"
-#include "core/Backup.h"
-#include "core/Database.h"
-#include "core/Dialect.h"
-#include "core/LockDb.h"
-#include "core/ProgramHome.h"
-#include "core/Startup.h"
+#include "app/core/Backup.h"
+#include "app/core/Database.h"
+#include "app/core/Dialect.h"
+#include "app/core/LockDb.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/Startup.h"
 
 using namespace pardova;
 

@@ -1,13 +1,14 @@
-#include "cards/CardReading.h"
+#include "app/cards/CardReading.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
-#include <stdexcept>
 
 #include "UserPrompt.h"
-#include "core/Database.h"
+#include "app/core/Database.h"
+#include "app/masterdata/MasterData.h"
+#include "app/masterdata/Rooms.h"
 
 namespace pardova {
 
@@ -34,7 +35,7 @@ std::optional<CardReadout> ReadCardForView(UserPrompt &prompt, CardRunner &runne
     out.info = ClearedCardInfo();
     TCardInfo &info = out.info;
     const int16_t r = CallReadCard(runner, info);
-    if (r != 1) {
+    if (r != rlOK) {
         ShowEncodeResult(prompt, r);
         return std::nullopt;
     }
@@ -43,8 +44,8 @@ std::optional<CardReadout> ReadCardForView(UserPrompt &prompt, CardRunner &runne
     out.rom = CardNumberText(info);
     out.holder = GetCardHolder(info);
     const int k = out.kind = info.Kind[0];
-    if (k >= 1 && k <= 15) {
-        if (k == 2) {
+    if (k >= CardKindSystem && k <= CardKindCheckOut) {
+        if (k == CardKindTime) {
             const QDate d(info.StartTime[0], info.StartTime[1], info.StartTime[2]);
             const QTime t(info.StartTime[3], info.StartTime[4], info.StartTime[5]);
             if (d.isValid() && t.isValid()) out.start = QDateTime(d, t);
@@ -54,7 +55,7 @@ std::optional<CardReadout> ReadCardForView(UserPrompt &prompt, CardRunner &runne
         out.typeTitle = GetCardTypeTitle(k);
         out.override = info.Override;
     }
-    if (k >= 3 && k <= 15) out.end = CardTimeToDateTime(info.EndTime);
+    if (k >= CardKindEmergency && k <= CardKindCheckOut) out.end = CardTimeToDateTime(info.EndTime);
 
     auto positives = [](const int16_t *values, int count) {
         QStringList list;
@@ -63,30 +64,30 @@ std::optional<CardReadout> ReadCardForView(UserPrompt &prompt, CardRunner &runne
         }
         return list;
     };
-    if (k == 5 || k == 11) {
+    if (k == CardKindFloor || k == CardKindSetting) {
         out.building = GetBuildingName(info.Number);
         out.buildingLabel = QStringLiteral("Building:");
-    } else if (k == 8) {
+    } else if (k == CardKindBuilding) {
         QStringList names;
         for (int i = 0; i < 4; ++i) {
             if (info.List1[i] >= 1) names << GetBuildingName(info.List1[i]);
         }
         out.building = joined(names);
         out.buildingLabel = QStringLiteral("Building:");
-    } else if (k == 6) {
+    } else if (k == CardKindDistrict) {
         out.building = joined(positives(info.List2, 4));
         out.buildingLabel = QStringLiteral("Group:");
     }
-    if (k == 5) out.floor = joined(positives(info.List1, 4));
-    if (k == 11) out.floor = QString::number(info.List1[0]);
+    if (k == CardKindFloor) out.floor = joined(positives(info.List1, 4));
+    if (k == CardKindSetting) out.floor = QString::number(info.List1[0]);
 
-    if (k == 4 || k == 11) {
+    if (k == CardKindGuest || k == CardKindSetting) {
         int16_t rooms[17];
         std::copy(std::begin(info.Targets), std::end(info.Targets), rooms);
         if (settings.UseRoomID) RoomIDsToNumbers(rooms);
-        const int count = k == 11 ? 1 : (isOn(settings.RoomExtension) ? 8 : 4);
+        const int count = k == CardKindSetting ? 1 : (isOn(settings.RoomExtension) ? 8 : 4);
         for (int i = 0; i < count; ++i) {
-            if (k == 11 || rooms[i] >= 1) out.rooms << rooms[i];
+            if (k == CardKindSetting || rooms[i] >= 1) out.rooms << rooms[i];
         }
         // Building and floor of the first room; a room the room table does not hold shows neither
         // (the card's next room numbers are no building and floor).
@@ -95,7 +96,9 @@ std::optional<CardReadout> ReadCardForView(UserPrompt &prompt, CardRunner &runne
         out.building = location[1] >= 0 ? GetBuildingName(location[1]) : QString();
         out.floor = location[2] >= 0 ? QString::number(location[2]) : QString();
     }
-    out.commonDoorsEnabled = !(k == 1 || k == 2 || k == 3 || k == 10 || k == 12 || k == 14 || k == 15);
+    out.commonDoorsEnabled =
+        !(k == CardKindSystem || k == CardKindTime || k == CardKindEmergency || k == CardKindMaster ||
+          k == CardKindLossReport || k == CardKindData || k == CardKindCheckOut);
     return out;
 }
 
@@ -103,7 +106,7 @@ bool CancelCard(UserPrompt &prompt, CardRunner &runner, const QString &question,
     if (!prompt.okCancel(caption, question, UserPrompt::Icon::Question)) return false;
     TCardInfo info = ClearedCardInfo();
     const int16_t read = CallReadCard(runner, info);
-    if (read != 1) {
+    if (read != rlOK) {
         ShowEncodeResult(prompt, read);
         return false;
     }

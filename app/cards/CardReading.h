@@ -7,9 +7,9 @@
 #include <QString>
 #include <optional>
 
-#include "cards/CommonDoors.h"
-#include "core/Settings.h"
-#include "stays/CardService.h"
+#include "app/cards/CardService.h"
+#include "app/cards/CommonDoors.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 

@@ -1,13 +1,12 @@
-#include "cards/CommonDoors.h"
+#include "app/cards/CommonDoors.h"
 
 #include <QSqlQuery>
-#include <stdexcept>
 
 #include "IniFile.h"
 #include "Tarvik.h"
-#include "core/Database.h"
-#include "core/Settings.h"
-#include "stays/CardService.h"
+#include "app/cards/CardService.h"
+#include "app/core/Database.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 
@@ -111,7 +110,7 @@ int M1CommonDataSector() {
 int16_t WriteM1CommonData(CardRunner &runner, CommonDataRecord &record) {
     const int sector = M1CommonDataSector();
     record.values[0] = static_cast<int16_t>(sector);
-    if (sector == 0) return 1;
+    if (sector == 0) return rlOK;
     return runner.run([&record] { return ::M1WriteCommonData(record.values.data()); });
 }
 

@@ -1,4 +1,4 @@
-#include "core/Backup.h"
+#include "app/core/Backup.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/Database.h"
+#include "app/core/Database.h"
 
 namespace pardova {
 

@@ -1,4 +1,4 @@
-#include "core/Database.h"
+#include "app/core/Database.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "IniFile.h"
-#include "core/ProgramHome.h"
-#include "core/Settings.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 
@@ -156,10 +156,10 @@ bool RoomTypeTableModel::updateRowInTable(int row, const QSqlRecord &values) {
 
 QSqlQuery RunQuery(const QString &sql, const QVariantList &values) {
     QSqlQuery q(dm->conn());
-    if (!q.prepare(sql)) throw std::runtime_error(q.lastError().text().toStdString());
+    if (!q.prepare(sql)) throw DbError(q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v);
-    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
+    if (!q.exec()) throw DbError(q.lastError());
     return q;
 }
 
@@ -173,9 +173,9 @@ void RunInTransaction(const std::function<void()> &work) {
         throw;
     }
     if (inTransaction && !db.commit()) {
-        const QString error = db.lastError().text();
+        const QSqlError error = db.lastError();
         db.rollback();
-        throw std::runtime_error(error.toStdString());
+        throw DbError(error);
     }
 }
 

@@ -10,7 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/Dialect.h"
+#include "app/core/DbError.h"
+#include "app/core/Dialect.h"
 
 namespace pardova {
 
@@ -114,13 +115,12 @@ private:
 };
 
 // Runs one statement on the shared connection with bound values. A database error reaches the
-// caller as std::runtime_error carrying the database's own message.
+// caller as DbError carrying the database's own words.
 QSqlQuery RunQuery(const QString &sql, const QVariantList &values = {});
 
 // Runs `work` as one unit on the shared connection: committed when it returns, rolled back when
-// it throws (the exception goes on to the caller). A failed commit throws std::runtime_error
-// with the database's message. Where no transaction can be opened (one is already running) the
-// work simply runs.
+// it throws (the exception goes on to the caller). A failed commit throws DbError. Where no transaction can be opened
+// (one is already running) the work simply runs.
 void RunInTransaction(const std::function<void()> &work);
 
 // The data module of the process, created at start-up.

@@ -1,4 +1,4 @@
-#include "core/Dialect.h"
+#include "app/core/Dialect.h"
 
 #include <QSqlDatabase>
 

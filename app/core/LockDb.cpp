@@ -1,4 +1,4 @@
-#include "core/LockDb.h"
+#include "app/core/LockDb.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,10 +15,10 @@
 
 #include "IniFile.h"
 #include "UserPrompt.h"
-#include "core/Database.h"
-#include "core/Password.h"
-#include "core/Schema.h"
-#include "core/Settings.h"
+#include "app/core/Database.h"
+#include "app/core/Password.h"
+#include "app/core/Schema.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 

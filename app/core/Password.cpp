@@ -1,4 +1,4 @@
-#include "core/Password.h"
+#include "app/core/Password.h"
 
 #include <sodium.h>
 

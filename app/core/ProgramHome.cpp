@@ -1,4 +1,4 @@
-#include "core/ProgramHome.h"
+#include "app/core/ProgramHome.h"
 
 #include <QDir>
 #include <QFileInfo>

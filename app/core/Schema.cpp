@@ -1,4 +1,4 @@
-#include "core/Schema.h"
+#include "app/core/Schema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "core/Dialect.h"
+#include "app/core/Dialect.h"
 
 class QSqlDatabase;
 

@@ -1,7 +1,7 @@
-#include "core/Settings.h"
+#include "app/core/Settings.h"
 
 #include "IniFile.h"
-#include "core/ProgramHome.h"
+#include "app/core/ProgramHome.h"
 
 namespace pardova {
 

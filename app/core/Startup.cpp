@@ -1,13 +1,13 @@
-#include "core/Startup.h"
+#include "app/core/Startup.h"
 
 #include <cstring>
 
 #include "LanguageDb.h"
 #include "Tarvik.h"
-#include "core/Database.h"
-#include "core/LockDb.h"
-#include "core/ProgramHome.h"
-#include "core/Settings.h"
+#include "app/core/Database.h"
+#include "app/core/LockDb.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 

@@ -1,9 +1,9 @@
-#include "masterdata/ConnectionConfig.h"
+#include "app/masterdata/ConnectionConfig.h"
 
 #include <QFileInfo>
 
 #include "IniFile.h"
-#include "core/Settings.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "core/Database.h"
+#include "app/core/Database.h"
 
 namespace pardova {
 

@@ -1,8 +1,8 @@
-#include "masterdata/LockSettings.h"
+#include "app/masterdata/LockSettings.h"
 
 #include "IniFile.h"
 #include "Ports.h"
-#include "core/Settings.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 

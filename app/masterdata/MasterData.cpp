@@ -1,56 +1,26 @@
-#include "masterdata/MasterData.h"
+#include "app/masterdata/MasterData.h"
 
-#include <QSqlError>
-#include <limits>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "app/core/Database.h"
 
 namespace pardova {
 
-namespace {
-
-// SQLite's extended result codes of constraint failures.
-constexpr int SqliteNotNull = 1299, SqliteUnique = 2067, SqlitePrimaryKey = 1555, SqliteForeignKey = 787;
-
-bool has(const QString &text, const char *part) {
-    return text.contains(QLatin1StringView(part), Qt::CaseInsensitive);
-}
-
-}  // namespace
-
-RefusalKind ClassifyRefusal(const QSqlError &error) {
-    const QString code = error.nativeErrorCode();
-    // PostgreSQL reports the SQLSTATE of the failed statement.
-    if (code == QLatin1StringView("23505")) return RefusalKind::Duplicate;
-    if (code == QLatin1StringView("23503")) return RefusalKind::InUse;
-    if (code == QLatin1StringView("23502")) return RefusalKind::MissingValue;
-    bool numeric = false;
-    const int n = code.toInt(&numeric);
-    if (numeric) {
-        if (n == SqliteUnique || n == SqlitePrimaryKey) return RefusalKind::Duplicate;
-        if (n == SqliteForeignKey) return RefusalKind::InUse;
-        if (n == SqliteNotNull) return RefusalKind::MissingValue;
+int GetBuildingID(const QString &name) {
+    if (name.isEmpty()) {
+        QSqlQuery q = RunQuery(QStringLiteral("select count(*) from building"));
+        return q.next() ? q.value(0).toInt() : 0;
     }
-    // The texts, for drivers that report only the primary code.
-    const QString text = error.databaseText() + u' ' + error.driverText();
-    if (has(text, "UNIQUE constraint") || has(text, "duplicate key")) return RefusalKind::Duplicate;
-    if (has(text, "FOREIGN KEY constraint") || has(text, "foreign key")) return RefusalKind::InUse;
-    if (has(text, "NOT NULL constraint") || has(text, "not-null constraint")) return RefusalKind::MissingValue;
-    return RefusalKind::Other;
+    QSqlQuery q = RunQuery(QStringLiteral("select building_id from building where ") +
+                               dm->dialect().textEquals(QStringLiteral("building_name")),
+                           {name});
+    return q.next() ? q.value(0).toInt() : NoSuchBuilding;
 }
 
-QString RefusalReason(const QSqlError &error) {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty()) text = error.text().trimmed();
-    if (text.isEmpty()) text = error.driverText().trimmed();
-    // PostgreSQL adds "DETAIL:" lines and the driver's own note; one line reads best.
-    text.replace(u'\n', u' ');
-    return text.simplified();
-}
-
-std::optional<RoomValues> NextRoomAfter(const RoomValues &last) {
-    if (last.Room == std::numeric_limits<int>::max()) return std::nullopt;
-    RoomValues next = last;
-    next.Room = last.Room + 1;
-    return next;
+QString GetBuildingName(int building) {
+    QSqlQuery q = RunQuery(QStringLiteral("select building_name from building where building_id = ?"), {building});
+    return q.next() ? q.value(0).toString() : QString();
 }
 
 }  // namespace pardova

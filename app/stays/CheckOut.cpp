@@ -1,4 +1,5 @@
-#include "stays/CheckOut.h"
+#include "app/stays/CheckOut.h"
+#include "app/core/RoomState.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -6,9 +7,9 @@
 #include <stdexcept>
 
 #include "UserPrompt.h"
-#include "core/Database.h"
-#include "core/RoomBoard.h"
-#include "stays/CardService.h"
+#include "app/cards/CardService.h"
+#include "app/core/Database.h"
+#include "app/stays/RoomBoard.h"
 
 namespace pardova {
 
@@ -47,11 +48,11 @@ QList<ActiveStay> CheckOut::activeStays(const QString &roomFilter) {
 CheckOut::Outcome CheckOut::withCard(int16_t *clearResult) {
     TCardInfo info = ClearedCardInfo();
     const int16_t read = CallReadCard(runner_, info);
-    if (read != 1) {
+    if (read != rlOK) {
         ShowEncodeResult(prompt_, read);
         return Outcome::ReadFailed;
     }
-    if (info.Kind[0] != 4) {
+    if (info.Kind[0] != CardKindGuest) {
         prompt_.message(texts_.notGuestCard, texts_.notGuestCard, UserPrompt::Icon::Information);
         return Outcome::NotGuestCard;
     }
@@ -64,7 +65,7 @@ CheckOut::Outcome CheckOut::withCard(int16_t *clearResult) {
         prompt_.message(texts_.doneWithCardTitle, texts_.doneWithCard, UserPrompt::Icon::Information);
         outcome = Outcome::CheckedOut;
     }
-    RoomsChanged = true;
+    NotifyRoomsChanged();
     return outcome;
 }
 
@@ -81,7 +82,7 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
             RunQuery(QStringLiteral("update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ?"), {now, id});
         }
     });
-    RoomsChanged = true;
+    NotifyRoomsChanged();
     const QString list = rooms.join(u',');
     prompt_.message(texts_.doneWithoutCardTitle, texts_.doneWithoutCard + list, UserPrompt::Icon::Information);
     return list;
@@ -89,7 +90,7 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
 
 bool CheckOut::fromBoard(const QList<int> &rooms, QString *error) {
     const bool ok = CheckOutBoardRooms(rooms, QDateTime::currentDateTime(), error);
-    RoomsChanged = true;
+    NotifyRoomsChanged();
     return ok;
 }
 

@@ -1,4 +1,5 @@
-#include "stays/QuickCheckIn.h"
+#include "app/stays/QuickCheckIn.h"
+#include "app/core/RoomState.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -6,7 +7,8 @@
 #include <stdexcept>
 
 #include "UserPrompt.h"
-#include "core/Database.h"
+#include "app/core/Database.h"
+#include "app/masterdata/Rooms.h"
 
 namespace pardova {
 
@@ -54,7 +56,7 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         TCardInfo info = ClearedCardInfo();
         setCardTimes(info, start, end);
         info.Override = input.lossReport ? 0 : 1;
-        info.Kind[1] = input.longOpen ? 2 : 0;
+        info.Kind[1] = input.longOpen ? CardOptionLongOpen : 0;
 
         std::array<int, 8> rooms{};
         rooms[0] = input.rooms[0];
@@ -72,10 +74,10 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         // A card carries signed 16-bit room numbers: a larger number would arrive as another room.
         for (int room : rooms) {
             if (room == 0) continue;
-            if (room < 0 || room > MaxCardRoom) {
+            if (!IsValidRoomNumber(room)) {
                 prompt_.message(infoCaption,
                                 QStringLiteral("Invalid room :") + QString::number(room) +
-                                    QStringLiteral(" (a card carries room numbers up to %1)").arg(MaxCardRoom),
+                                    QStringLiteral(" (a card carries room numbers up to %1)").arg(MaxRoomNumber),
                                 UserPrompt::Icon::Information);
                 return result;
             }
@@ -106,7 +108,7 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         }
 
         int16_t code = CallMakeGuestCard(runner_, info);
-        if (code == -13) {
+        if (code == rlCardNotEmpty) {
             if (!prompt_.okCancel(texts_.caption, texts_.cardNotEmpty, UserPrompt::Icon::Question)) {
                 result.outcome = Outcome::Cancelled;
                 result.code = code;
@@ -116,18 +118,18 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
             RevokeCardRecords(info);
             continue;  // the whole command again, on the emptied card
         }
-        if (code != 1) {
+        if (code != rlOK) {
             ShowEncodeResult(prompt_, code);
             result.outcome = Outcome::EncoderFailed;
             result.code = code;
             return result;
         }
 
-        RoomsChanged = true;
+        NotifyRoomsChanged();
         prepareCommonData(info, input);
         if (isOn(settings_.Lift)) code = WriteM1CommonData(runner_, commonData_);
 
-        info.Kind[0] = 4;
+        info.Kind[0] = CardKindGuest;
         setCardTimes(info, start, end);  // the card call reduced the years
         QString explanation = QStringLiteral("OK");
         if (input.moreRooms) {

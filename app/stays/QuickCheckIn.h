@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "cards/CommonDoors.h"
-#include "core/Settings.h"
-#include "stays/CardService.h"
+#include "app/cards/CardService.h"
+#include "app/cards/CommonDoors.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 
@@ -41,9 +41,6 @@ struct QuickCheckInInput {
     // the first range is the building and floor of room 1.
     std::optional<std::array<int16_t, 12>> liftRanges;
 };
-
-// Highest room number a card can carry (signed 16-bit values).
-inline constexpr int MaxCardRoom = 32767;
 
 class QuickCheckIn {
 public:

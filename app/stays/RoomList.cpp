@@ -1,8 +1,8 @@
-#include "stays/RoomList.h"
+#include "app/stays/RoomList.h"
 
 #include <QSqlQuery>
 
-#include "core/Database.h"
+#include "app/core/Database.h"
 
 namespace pardova {
 

@@ -16,12 +16,12 @@
 #include "IniFile.h"
 #include "Language.h"
 #include "UserPrompt.h"
-#include "core/Database.h"
-#include "core/LockDb.h"
-#include "core/MainWindow.h"
-#include "core/ProgramHome.h"
-#include "core/RoomBoard.h"
-#include "core/Settings.h"
+#include "app/core/Database.h"
+#include "app/core/LockDb.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
+#include "app/stays/RoomBoard.h"
+#include "gui/MainWindow.h"
 
 using namespace pardova;
 

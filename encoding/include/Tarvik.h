@@ -1,11 +1,7 @@
 // Public interface of the card encoding library: every export has C linkage, takes arrays of
 // 16-bit values (one byte of card data per element, high byte 0 on output) and 16-bit scalars, and
-// returns a 16-bit result code (1 = success, negative = failure):
-//   -1 no card, -2 encoder cannot be reached, -3 card data fail their check, -4 card type,
-//   -5 read/write error, -6 port not open, -7 no further record, -8 invalid parameter (also a
-//   null array), -9 not supported, -12 hand-held not answering, -13 card not blank,
-//   -14 wrong key or security code, -15 operation refused, -16/-17 sector already protected /
-//   already in transport state.
+// returns a 16-bit result code, named in EncoderResults.h (rlOK = 1 for success, negative for a
+// failure; the card kinds a card request names and ReadCard reports are TarvikCardKind below).
 //
 // The card-request exports (Make..., ReadCard) share one parameter list:
 //   CardSn[8] out, Reserve1 (never read), Number, List1[4], List2[4], Targets[12], Override,
@@ -16,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "EncoderResults.h"
+
 #if defined(__GNUC__)
 #define TARVIK_API __attribute__((visibility("default")))
 #else
@@ -25,6 +23,29 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// Card kinds: Kind[0] of a card request, the kind ReadCard reports, the card type of an issue record.
+enum TarvikCardKind {
+    CardKindSystem = 1,
+    CardKindTime = 2,
+    CardKindEmergency = 3,
+    CardKindGuest = 4,
+    CardKindFloor = 5,
+    CardKindDistrict = 6,
+    CardKindBuilding = 8,
+    CardKindLongOpen = 9,
+    CardKindMaster = 10,
+    CardKindSetting = 11,
+    CardKindLossReport = 12,
+    CardKindData = 14,
+    CardKindCheckOut = 15,
+    CardKindBlank = 20  // what ReadCard reports for a blank card
+};
+
+// Option bits of Kind[1] in a card request.
+enum TarvikCardOption {
+    CardOptionLongOpen = 2  // a guest card that keeps the door open
+};
 
 // Initialisation from the settings file; call once before card operations.
 TARVIK_API int16_t EncodeInit(const char *settingsPath);

@@ -1,4 +1,4 @@
-#include "BaseWindow.h"
+#include "gui/base/BaseWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,9 +6,9 @@
 #include <QShortcut>
 
 #include "IniFile.h"
-#include "Languages.h"
 #include "UserPrompt.h"
-#include "WidgetPrompt.h"
+#include "gui/base/Languages.h"
+#include "gui/base/WidgetPrompt.h"
 
 namespace pardova {
 

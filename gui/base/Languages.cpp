@@ -1,4 +1,4 @@
-#include "Languages.h"
+#include "gui/base/Languages.h"
 
 namespace pardova {
 

@@ -1,4 +1,4 @@
-#include "RadioGroup.h"
+#include "gui/base/RadioGroup.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "Screenshot.h"
+#include "gui/base/Screenshot.h"
 
 #include <QDir>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "WidgetPrompt.h"
+#include "gui/base/WidgetPrompt.h"
 
 #include <QApplication>
 #include <QInputDialog>

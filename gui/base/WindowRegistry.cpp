@@ -1,4 +1,4 @@
-#include "WindowRegistry.h"
+#include "gui/base/WindowRegistry.h"
 
 namespace pardova {
 

@@ -1,10 +1,13 @@
 // Public interface of the reader link library: the serial link to the card encoder and the
 // encoder commands of each card family. Every export has C linkage and returns a 16-bit result
-// code (1 = done, negative = failure; Command57 returns 0 for done, InitCommDev and
-// CloseCommDev always 0). A null pointer where the call needs an array gives -8.
+// code named in EncoderResults.h (rlOK = 1 for done, negative for a failure; Command57 returns 0
+// for done, InitCommDev and CloseCommDev always 0). A null pointer where the call needs an array
+// gives rlParameterInvalid.
 #pragma once
 
 #include <stdint.h>
+
+#include "EncoderResults.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "IniFile.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova;
 using pardova::test::readFile;

@@ -1,9 +1,9 @@
 // The simulated readers behave as the real cards and readers do, refusals included.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "drivers/Readers.h"
 #include "sim/CardStore.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova::drivers;
 using namespace pardova::sim;
@@ -237,4 +237,17 @@ TEST_F(SimStore, OneWireReadsTheRomOfAnIButton) {
     EXPECT_EQ(w->touchReset(again), 0);  // no presence pulse
     encoder(false, "");
     EXPECT_LE(w->startSession(1, 1), 0);
+}
+
+// ---- The registry -----------------------------------------------------------------------------------
+
+TEST(Registry, NamesTheBackEndsItWasBuiltWith) {
+    const Backend *sim = findBackend("sim");
+    ASSERT_NE(sim, nullptr);
+    EXPECT_STREQ(sim->name, "sim");
+    EXPECT_TRUE(sim->contact && sim->mifare && sim->oneWire);
+    // Names compare exactly, as the settings file gives them; an unknown name has no back-end
+    // (its drivers fail, as a detached encoder's would).
+    for (const char *unknown : {"", "SIM", "usb-reader", "pcsc "})
+        EXPECT_EQ(findBackend(unknown), nullptr) << unknown;
 }

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "EncoderSim.h"
-#include "TestSupport.h"
 #include "Velmor.h"
 #include "sim/CardStore.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova::sim;
 using pardova::test::TempDir;

@@ -5,7 +5,7 @@
 #include "CardKinds.h"
 #include "CardReading.h"
 #include "SettingsText.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace tarvik;
 

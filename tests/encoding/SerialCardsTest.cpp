@@ -4,7 +4,7 @@
 
 #include "EncoderSim.h"
 #include "IniFile.h"
-#include "PtyPeer.h"
+#include "tests/support/PtyPeer.h"
 #include "SimCardFixture.h"
 
 using namespace tarvik::test;

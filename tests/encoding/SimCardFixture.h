@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Tarvik.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "sim/BlankCards.h"
 #include "sim/CardStore.h"
 

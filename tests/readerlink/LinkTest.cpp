@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "PtyPeer.h"
-#include "TestSupport.h"
 #include "Velmor.h"
+#include "tests/support/PtyPeer.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova::test;
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "CardBlock.h"
 #include "Checksums.h"
-#include "TestSupport.h"
 #include "sim/BlankCards.h"
 #include "sim/CardStore.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova::sim;
 

@@ -8,9 +8,9 @@
 
 #include "Language.h"
 #include "LanguageDb.h"
-#include "TestSupport.h"
 #include "UserPrompt.h"
-#include "core/Settings.h"
+#include "app/core/Settings.h"
+#include "tests/support/TestSupport.h"
 
 namespace pardova::test {
 

@@ -6,10 +6,10 @@
 #include <QString>
 
 #include "UserPrompt.h"
-#include "core/Database.h"
-#include "core/LockDb.h"
-#include "core/ProgramHome.h"
-#include "core/Settings.h"
+#include "app/core/Database.h"
+#include "app/core/LockDb.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
 
 namespace pardova::test {
 

@@ -12,11 +12,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "BaseWindow.h"
 #include "IniFile.h"
-#include "Screenshot.h"
 #include "TestWindow.h"
 #include "TranslationFixture.h"
+#include "gui/base/BaseWindow.h"
+#include "gui/base/Screenshot.h"
 
 using namespace pardova;
 using namespace pardova::test;

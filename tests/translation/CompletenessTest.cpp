@@ -25,11 +25,11 @@
 #include "LanguageDb.h"
 #include "PropertyLines.h"
 #include "QtPrinters.h"
-#include "Screenshot.h"
-#include "TestSupport.h"
 #include "TextSource.h"
 #include "UserPrompt.h"
-#include "WindowRegistry.h"
+#include "gui/base/Screenshot.h"
+#include "gui/base/WindowRegistry.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova;
 

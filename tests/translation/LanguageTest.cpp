@@ -12,9 +12,9 @@
 
 #include "Language.h"
 #include "PropertyLines.h"
-#include "RadioGroup.h"
 #include "TestWindow.h"
 #include "TranslationFixture.h"
+#include "gui/base/RadioGroup.h"
 
 using namespace pardova;
 using namespace pardova::test;

@@ -5,7 +5,7 @@
 
 #include "MestralText.h"
 #include "QtPrinters.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova;
 

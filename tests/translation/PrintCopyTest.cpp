@@ -7,7 +7,7 @@
 #include "Language.h"
 #include "LanguageDb.h"
 #include "QtPrinters.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova;
 

@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "RadioGroup.h"
+#include "gui/base/RadioGroup.h"
 
 namespace pardova::test {
 

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
-#include "BaseWindow.h"
+#include "gui/base/BaseWindow.h"
 
 class QCheckBox;
 class QComboBox;

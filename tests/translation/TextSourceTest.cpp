@@ -6,9 +6,9 @@
 
 #include "LanguageDb.h"
 #include "QtPrinters.h"
-#include "TestSupport.h"
 #include "TextSource.h"
 #include "UserPrompt.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova;
 

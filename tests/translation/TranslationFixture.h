@@ -11,8 +11,8 @@
 #include "Language.h"
 #include "LanguageDb.h"
 #include "QtPrinters.h"
-#include "TestSupport.h"
 #include "UserPrompt.h"
+#include "tests/support/TestSupport.h"
 
 namespace pardova::test {
 

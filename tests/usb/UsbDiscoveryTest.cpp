@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "TestSupport.h"
 #include "UsbDiscovery.h"
+#include "tests/support/TestSupport.h"
 
 using namespace pardova::usb;
 using pardova::test::TempDir;

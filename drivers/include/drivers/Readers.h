@@ -1,7 +1,11 @@
-// Choice of the reader drivers: the simulated encoder over the virtual card store, or a real
-// back-end by name. A name without a back-end gives readers whose every operation fails, as a
-// detached encoder would (the card library turns that into "encoder cannot be reached").
-// With TARVIK_TRACE=1 every call and its result go to standard error.
+// Choice of the reader drivers: [Config] Reader names a back-end in the registry (drivers/
+// Registry.cpp): "sim", the simulated encoder over the virtual card store, or a real one. A name
+// without a back-end gives readers whose every operation fails, as a detached encoder would (the
+// card library turns that into "encoder cannot be reached"). With TARVIK_TRACE=1 every call and
+// its result go to standard error.
+//
+// A new back-end is a folder of drivers/ with its drivers and a function returning its Backend,
+// one line in the registry, and a CMake option that builds it.
 #pragma once
 
 #include <array>
@@ -19,6 +23,16 @@ struct ReaderConfig {
     std::string reader = "sim";  // [Config] Reader
     std::string simStore;        // [Config] SimStore, resolved to a folder
 };
+
+// A back-end: its name and a factory for each driver it provides (a driver it lacks is null).
+struct Backend {
+    const char *name;
+    std::unique_ptr<ContactReader> (*contact)(const ReaderConfig &);
+    std::unique_ptr<MifareReader> (*mifare)(const ReaderConfig &);
+    std::unique_ptr<OneWire> (*oneWire)(const ReaderConfig &);
+};
+// The back-end registered under this name, or null.
+const Backend *findBackend(const std::string &name);
 
 std::unique_ptr<ContactReader> makeContactReader(const ReaderConfig &config);
 std::unique_ptr<MifareReader> makeMifareReader(const ReaderConfig &config);

@@ -1,0 +1,196 @@
+#include "app/cards/CardService.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
+#include <QVariant>
+#include <cstring>
+
+#include "IniFile.h"
+#include "MestralText.h"
+#include "Tarvik.h"
+#include "UserPrompt.h"
+#include "app/core/Database.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/RoomState.h"
+#include "app/core/Settings.h"
+
+namespace pardova {
+
+namespace {
+
+UnitTextSource g_unitText;
+
+}  // namespace
+
+TCardInfo ClearedCardInfo() {
+    TCardInfo info;
+    std::memset(&info, 0, sizeof info);
+    return info;
+}
+
+void DateTimeToCardTime(const QDateTime &when, int16_t time[6]) {
+    const QDate d = when.date();
+    const QTime t = when.time();
+    time[0] = static_cast<int16_t>(d.year());
+    time[1] = static_cast<int16_t>(d.month());
+    time[2] = static_cast<int16_t>(d.day());
+    time[3] = static_cast<int16_t>(t.hour());
+    time[4] = static_cast<int16_t>(t.minute());
+}
+
+QDateTime CardTimeToDateTime(const int16_t time[6]) {
+    const QDate d(time[0], time[1], time[2]);
+    const QTime t(time[3], time[4], 0);
+    if (!d.isValid() || !t.isValid()) return {};
+    return QDateTime(d, t);
+}
+
+QString CardNumberText(const TCardInfo &info) {
+    QString text;
+    for (int i = 3; i >= 0; --i) {
+        text += QStringLiteral("%1").arg(static_cast<uint8_t>(info.CardSn[i]), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return text;
+}
+
+void ZeroCardArray(int16_t *array, int highestIndex) {
+    for (int i = 0; i <= highestIndex; ++i)
+        array[i] = 0;
+}
+
+int16_t CallMakeGuestCard(CardRunner &runner, TCardInfo &i) {
+    return runner.run([&i] {
+        int16_t start[6], end[6];
+        std::memcpy(start, i.StartTime, sizeof start);
+        std::memcpy(end, i.EndTime, sizeof end);
+        return MakeGuestCard(i.CardSn, i.Reserve1, i.Number, i.List1, i.List2, i.Targets, i.Override, i.Kind,
+                             i.TimeWindow, start, end);
+    });
+}
+
+int16_t CallReadCard(CardRunner &runner, TCardInfo &i) {
+    return runner.run([&i] {
+        return ReadCard(i.CardSn, i.Reserve1, &i.Number, i.List1, i.List2, i.Targets, &i.Override, i.Kind, i.TimeWindow,
+                        i.StartTime, i.EndTime);
+    });
+}
+
+int16_t CallClearCardData(CardRunner &runner, TCardInfo &i) {
+    return runner.run([&i] { return ClearCardData(i.CardSn); });
+}
+
+QString EncodeResultKey(int code) {
+    static const char *const keys[] = {
+        "rlCardPlace",        "rlMakeCardMachineConn", "rlCardUseForSys",    "rlCardTypeError",   "rlReadWriteError",
+        "rlComProtOpenError", "rlDataCardReadOver",    "rlParameterInvalid", "rlNonSupportDoing", "rlOtherError",
+        "rlPortUseingError",  "rlCorrespondenceError", "rlCardNotEmpty",     "rlPassError",       "rlOperationFailure"};
+    if (code == rlOK) return QStringLiteral("rlOK");
+    if (code <= rlCardPlace && code >= rlOperationFailure) return QString::fromLatin1(keys[-code - 1]);
+    return QStringLiteral("rlUnKnown");
+}
+
+QString EncodeResultMessage(int code, int languageId) {
+    const IniFile messages(ProgramHome::readPath(QStringLiteral("db/EncodeMsg.ini")).toStdString());
+    return QString::fromStdString(messages.readString(std::to_string(languageId), EncodeResultKey(code).toStdString()));
+}
+
+void ShowEncodeResult(UserPrompt &prompt, int code) {
+    prompt.message(QStringLiteral("Information") + QString::number(code),
+                   EncodeResultMessage(code, LockSystemInfo.LanguageID), UserPrompt::Icon::Information);
+}
+
+void SetUnitTextSource(UnitTextSource source) {
+    g_unitText = std::move(source);
+}
+
+QString UnitText(int number) {
+    if (g_unitText) return g_unitText(number);
+    return GetUnitText(ProgramHome::readPath(mestralRelativePath(LockSystemInfo.LanguageID)), number);
+}
+
+int WriteCardRecord(const TCardInfo &info, const QString &holder, const QString &explanation) {
+    const int type = info.Kind[0];
+    QStringList columns{QStringLiteral("rom"),      QStringLiteral("enoverride"), QStringLiteral("explain"),
+                        QStringLiteral("cardtype"), QStringLiteral("makeuser"),   QStringLiteral("inputtime")};
+    QVariantList values{CardNumberText(info),        info.Override, explanation, type, LockSystemInfo.OperatorID,
+                        QDateTime::currentDateTime()};
+    if (!holder.trimmed().isEmpty()) {
+        columns << QStringLiteral("holder");
+        values << holder;
+    }
+    const char *where = type == CardKindGuest || type == CardKindSetting ? "room"
+                        : type == CardKindFloor                          ? "floor"
+                        : type == CardKindDistrict                       ? "district"
+                        : type == CardKindBuilding                       ? "building"
+                                                                         : nullptr;
+    if (where) {
+        columns << QString::fromLatin1(where);
+        values << info.Targets[0];
+    }
+    if (type != CardKindSystem && type != CardKindTime) {
+        const QDateTime start = CardTimeToDateTime(info.StartTime), end = CardTimeToDateTime(info.EndTime);
+        if (!start.isValid() || !end.isValid())
+            throw DbError(QStringLiteral("The card's validity is not a valid date."), QString());
+        columns << QStringLiteral("starttime") << QStringLiteral("endtime");
+        values << start << end;
+    }
+    QString marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    RunQuery(QStringLiteral("insert into makecardrecord (") + columns.join(QStringLiteral(", ")) +
+                 QStringLiteral(") values (") + marks + QStringLiteral(")"),
+             values);
+    return rlOK;
+}
+
+bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info) {
+    const QString rom = CardNumberText(info);
+    QSqlQuery q = RunQuery(QStringLiteral("select room from guestinrecord where rom = ? and enoverride = 0"), {rom});
+    QStringList rooms;
+    while (q.next())
+        rooms << q.value(0).toString();
+    if (rooms.isEmpty()) return true;
+    const QString question = UnitText(2).replace(QStringLiteral("%s"), rooms.join(u','));
+    if (!prompt.okCancel(UnitText(1), question, UserPrompt::Icon::Question)) return false;
+    RunQuery(QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where rom = ? and enoverride = 0"),
+             {QDateTime::currentDateTime(), rom});
+    NotifyRoomsChanged();
+    return true;
+}
+
+void RevokeCardRecords(const TCardInfo &info) {
+    const QString rom = CardNumberText(info);
+    RunQuery(QStringLiteral("update makecardrecord set cardstatus = 1 where cardstatus = 0 and rom = ?"), {rom});
+    QSqlQuery q = RunQuery(QStringLiteral("select ID from makecardrecord where cardstatus = 1 and rom = ?"), {rom});
+    QVariant last;
+    while (q.next())
+        last = q.value(0);
+    if (!last.isValid()) return;
+    RunQuery(QStringLiteral("update makecardrecord set explain = ? where ID = ?"),
+             {QString(QStringLiteral("Revoke time:") +
+                      QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)),
+              last});
+}
+
+int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner) {
+    TCardInfo info = ClearedCardInfo();
+    const int16_t r = CallReadCard(runner, info);
+    if (r != rlOK) {
+        ShowEncodeResult(prompt, r);
+        return r;
+    }
+    if (info.Kind[0] == CardKindBlank) return rlOK;  // nothing to clear
+    CloseStaysOfCard(prompt, info);                  // the card is cleared whatever the answer
+    return CallClearCardData(runner, info);
+}
+
+QString GetCardHolder(const TCardInfo &info) {
+    QSqlQuery q = RunQuery(QStringLiteral("select holder from makecardrecord where cardstatus = 0 and rom = ?"),
+                           {CardNumberText(info)});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+}  // namespace pardova

@@ -1,0 +1,92 @@
+// The card service layer every card window goes through: the card parameter block, card times
+// and numbers, result messages, the card-issue record, and the stays and records of a card that
+// is cleared or overwritten. No widgets: questions and messages go through a Prompt, card calls
+// through a CardRunner.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "Tarvik.h"
+
+namespace pardova {
+
+class UserPrompt;
+
+// The card parameter block: what a window fills before a card call and what the card library
+// fills when it reads a card. Every element is a signed 16-bit value.
+struct TCardInfo {
+    int16_t CardSn[9];
+    int16_t Reserve1[5];
+    int16_t Number;
+    int16_t Targets[17];
+    int16_t List1[9];
+    int16_t List2[5];
+    int16_t Kind[9];
+    int16_t Override;
+    int16_t TimeWindow[5];
+    int16_t StartTime[6];
+    int16_t EndTime[6];
+};
+
+// A cleared block.
+TCardInfo ClearedCardInfo();
+
+// Card time: year, month, day, hour, minute (and seconds, used by the time card only).
+void DateTimeToCardTime(const QDateTime &when, int16_t time[6]);
+// Date and time of a card time with seconds 0; invalid when the values make no date.
+QDateTime CardTimeToDateTime(const int16_t time[6]);
+
+// "0A1B2C3D" from CardSn elements 3, 2, 1, 0.
+QString CardNumberText(const TCardInfo &info);
+
+void ZeroCardArray(int16_t *array, int highestIndex);
+
+// Card calls block until the encoder answers; the program runs them off its window thread while
+// it shows a busy indicator, tests and tools run them directly.
+class CardRunner {
+public:
+    virtual ~CardRunner() = default;
+    virtual int16_t run(const std::function<int16_t()> &call) = 0;
+};
+class DirectCardRunner : public CardRunner {
+public:
+    int16_t run(const std::function<int16_t()> &call) override { return call(); }
+};
+
+// The calls of the card library on a block. The library reduces the years of the card times it is
+// given; it is given copies, so the block keeps its times as the caller set them.
+int16_t CallMakeGuestCard(CardRunner &runner, TCardInfo &info);
+int16_t CallReadCard(CardRunner &runner, TCardInfo &info);
+int16_t CallClearCardData(CardRunner &runner, TCardInfo &info);
+
+// The key of a result code in the result message file ("rlCardNotEmpty"; "rlUnKnown" for any
+// code outside the table).
+QString EncodeResultKey(int code);
+// The message for a result code in the given language, from db/EncodeMsg.ini; empty when the
+// file, the section or the key is missing.
+QString EncodeResultMessage(int code, int languageId);
+// Shows that message with the caption "Information" followed by the code ("Information-13").
+void ShowEncodeResult(UserPrompt &prompt, int code);
+
+// Texts 1 (a caption) and 2 (a question with one %s for a list of rooms) of the message library
+// of the user-interface language, loaded for each text; tests may put another source in its place.
+using UnitTextSource = std::function<QString(int number)>;
+void SetUnitTextSource(UnitTextSource source);
+QString UnitText(int number);
+
+// Appends the card-issue record of a card just issued. Throws DbError when the row cannot be written.
+int WriteCardRecord(const TCardInfo &info, const QString &holder, const QString &explanation);
+// Closes the card's active stays after asking; false when the operator cancelled.
+bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info);
+// Marks the card's valid issue records revoked; one of them carries the revoke time.
+void RevokeCardRecords(const TCardInfo &info);
+// Reads the card on the encoder and clears it (closing its stays first); a blank card is left alone.
+int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner);
+
+// Holder of the card's first valid issue record, or empty.
+QString GetCardHolder(const TCardInfo &info);
+
+}  // namespace pardova

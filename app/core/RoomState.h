@@ -1,0 +1,28 @@
+// The one announcement that rooms or stays changed (a check-in, a check-out, a cancelled card,
+// the rooms window, a restore): the room board subscribes to it and draws itself anew. It lives
+// beside the data module because every area that writes rooms or stays raises it, the card
+// service and the master data included, which may not use the stays area.
+#pragma once
+
+#include <QObject>
+
+namespace pardova {
+
+class RoomStateNotifier : public QObject {
+    Q_OBJECT
+public:
+    // The notifier of the process (of its user-interface thread).
+    static RoomStateNotifier &instance();
+
+Q_SIGNALS:
+    void roomsChanged();
+
+private:
+    friend void NotifyRoomsChanged();
+    RoomStateNotifier() = default;
+};
+
+// Announces that rooms or stays changed.
+void NotifyRoomsChanged();
+
+}  // namespace pardova

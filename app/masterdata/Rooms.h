@@ -1,0 +1,40 @@
+// The room table: the room-number rule and the statements on rooms the other areas need. Every
+// window and step that takes a room number asks the rule here, so that a room a card cannot
+// carry is refused where it is typed.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace pardova {
+
+// A card carries a room number as a signed 16-bit value: 1 to 32767.
+inline constexpr int MinRoomNumber = 1;
+inline constexpr int MaxRoomNumber = 32767;
+
+bool IsValidRoomNumber(long long room);
+
+// One row of the rooms window.
+struct RoomValues {
+    int Room = 0;
+    int Building = 1;
+    int Floor = 1;
+    int District = 1;
+    int RoomType = 1;
+    int RoomState = 0;
+};
+
+// The row the automatic room button adds after `last` (the room with the highest number): the
+// next room number with the same building, floor, district, type and state. Nothing when the
+// next number is beyond what a card can carry.
+std::optional<RoomValues> NextRoomAfter(const RoomValues &last);
+
+bool RoomExists(int room);
+// location: room, building, floor, spare; building and floor are filled when the room exists.
+void GetRoomLocation(int16_t location[4]);
+// The first four values are room numbers (IDs); each returned row's ID (number) goes to the next value.
+void RoomNumbersToIDs(int16_t rooms[7]);
+void RoomIDsToNumbers(int16_t ids[7]);
+
+}  // namespace pardova

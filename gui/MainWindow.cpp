@@ -1,0 +1,785 @@
+#include "gui/MainWindow.h"
+#include "app/core/RoomState.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "IniFile.h"
+#include "UserPrompt.h"
+#include "app/cards/CardService.h"
+#include "app/core/Backup.h"
+#include "app/core/Database.h"
+#include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
+#include "app/operators/Rights.h"
+#include "app/sim/SimEncoder.h"
+#include "gui/AboutWindow.h"
+#include "gui/cards/CheckCardForm.h"
+#include "gui/cards/CommonDoorWindows.h"
+#include "gui/masterdata/MasterDataWindows.h"
+#include "gui/operators/StartupWindows.h"
+#include "gui/sim/SimPanel.h"
+#include "gui/stays/StayWindows.h"
+#include "ui_MainWindow.h"
+
+namespace pardova {
+
+namespace {
+
+// Messages of the main window.
+enum Msg {
+    MsgMaintenanceCaption = 2,
+    MsgBackupDone = 3,
+    MsgBackupExists = 4,
+    MsgRestoreQuestion = 5,
+    MsgRestoreDone = 6,
+    MsgFileMissing = 7,
+    MsgRefresh = 8,
+    MsgAllBuildings = 9,
+    MsgAllFloors = 10,
+    MsgRestoreFailed = 11,
+    MsgSimulatedEncoder = 12,
+    MsgNotAvailable = 13,
+    MsgNoRight = 14,
+    MsgGroupMissing = 15,
+    MsgBoardFailed = 16,
+    MsgDatabaseCaption = 17,
+    MsgServerDatabase = 18,
+    MsgNotLockDb = 19,
+    MsgBackupFailed = 20,
+    MsgBackupFilter = 21,
+};
+
+// Board icons: the files of pic/build in the order of the image list.
+const char *const kIconFiles[] = {"Normal.bmp", "Bad.bmp", "CheckIn.BMP", "Booked.BMP", "HANDSHAK.BMP", "Dirty.BMP"};
+
+// Columns of the details view: built-in caption and width (0: the view's default).
+struct BoardColumn {
+    const char *caption;
+    int width;
+};
+const BoardColumn kColumns[] = {{"客房", 100},     {"楼号", 70},     {"楼层", 70},      {"区域号", 70},
+                                {"客房类型", 80},  {"可住人数", 60}, {"房态", 80},      {"卡号", 80},
+                                {"客人", 0},       {"身份证", 80},   {"入住时间", 100}, {"预离时间", 100},
+                                {"离开时间", 100}, {"操作人员", 60}, {"登记时间", 100}};
+
+constexpr int kRoomRole = Qt::UserRole + 1;
+constexpr int kIconRole = Qt::UserRole + 2;
+
+std::function<bool(const QUrl &)> &urlOpener() {
+    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+QString chooseWithDialog(QWidget *parent, bool save, const QString &caption, const QString &proposed,
+                         const QString &filter) {
+    if (save)
+        return QFileDialog::getSaveFileName(parent, caption, proposed, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getOpenFileName(parent, caption, proposed, filter);
+}
+
+TMainForm::FileChooser &fileChooser() {
+    static TMainForm::FileChooser chooser = chooseWithDialog;
+    return chooser;
+}
+
+QString actionCaption(const QAction *action) {
+    QString t = action ? action->text() : QString();
+    t.remove(u'&');
+    return t.trimmed();
+}
+
+// A board bitmap as an icon; the colour of its lower left pixel is the transparent one.
+QIcon BitmapFileToIcon(const QString &path) {
+    QImage image(path);
+    if (image.isNull()) return {};
+    QPixmap pixmap = QPixmap::fromImage(image);
+    const QColor transparent = image.pixelColor(0, image.height() - 1);
+    pixmap.setMask(pixmap.createMaskFromColor(transparent, Qt::MaskInColor));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+void TMainForm::setUrlOpener(std::function<bool(const QUrl &)> opener) {
+    urlOpener() = opener ? std::move(opener) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
+void TMainForm::setFileChooser(FileChooser chooser) {
+    fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
+}
+
+TMainForm::TMainForm(QWidget *parent) : BaseMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
+    ui->setupUi(this);
+    // The board's model carries the details view's columns before the stored texts are applied.
+    model_ = new QStandardItemModel(0, int(std::size(kColumns)), this);
+    for (int c = 0; c < int(std::size(kColumns)); ++c)
+        model_->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(kColumns[c].caption));
+    ui->Room_ListView->setModel(model_);
+    ui->Room_DetailsView->setModel(model_);
+    ui->Room_DetailsView->setSelectionModel(ui->Room_ListView->selectionModel());
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ui->Room_ListView),
+                                    static_cast<QAbstractItemView *>(ui->Room_DetailsView)}) {
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+            PopupMenu1Popup();
+            PopupMenu1->popup(view->viewport()->mapToGlobal(pos));
+        });
+    }
+    ui->Room_DetailsView->setRootIsDecorated(false);
+    ui->Room_DetailsView->setUniformRowHeights(true);
+    ui->Room_DetailsView->setAllColumnsShowFocus(true);
+    for (int c = 0; c < int(std::size(kColumns)); ++c)
+        if (kColumns[c].width > 0) ui->Room_DetailsView->setColumnWidth(c, kColumns[c].width);
+    ui->Room_ListView->setUniformItemSizes(true);
+
+    // The board's pop-up menu.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(ui->Refresh_MfPopMenu);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ui->CheckIn_MfPopMenu);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ui->mi_GroupCheckIn);
+    PopupMenu1->addAction(ui->mi_GuestLeave);
+    PopupMenu1->addSeparator();
+    auto *styles = new QActionGroup(this);
+    styles->setObjectName(QStringLiteral("qt_view_styles"));
+    for (QAction *a : {ui->RoomInfoLvs_MfPopMenu, ui->N6, ui->objectN3TMenuItem1, ui->N7}) {
+        styles->addAction(a);
+        PopupMenu1->addAction(a);
+    }
+    ui->CheckIn_MfPopMenu->setEnabled(false);
+    addAction(ui->Refresh_MfPopMenu);  // F5 anywhere in the window
+
+    // Tool buttons carry their described names.
+    const std::pair<QAction *, const char *> buttons[] = {
+        {ui->A_GuestIn, "GuestIn_SpeedBt"},         {ui->A_GuestContinueIn, "GuestContinueIn_SpeedButton"},
+        {ui->A_GuestQuit, "GuestQuit_SpeedBt"},     {ui->A_CheckCard, "CheckCard_SpeedBt"},
+        {ui->A_SystemLogin, "SystemLogin_SpeedBt"}, {ui->A_QuitSystem, "QuitSystem_SpeedBt"}};
+    const QStyle::StandardPixmap glyphs[] = {QStyle::SP_DialogApplyButton,  QStyle::SP_MediaSeekForward,
+                                             QStyle::SP_DialogCancelButton, QStyle::SP_FileDialogContentsView,
+                                             QStyle::SP_BrowserReload,      QStyle::SP_DialogCloseButton};
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+        buttons[i].first->setIcon(style()->standardIcon(glyphs[i]));
+        if (QWidget *b = ui->ToolBar1->widgetForAction(buttons[i].first))
+            b->setObjectName(QString::fromLatin1(buttons[i].second));
+    }
+    ui->ToolBar1->setIconSize(QSize(32, 32));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(3000);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    // Rooms or stays changed: the board is drawn anew once the current event is done (several
+    // announcements in a row give one redraw); the timer catches what is left pending.
+    connect(&RoomStateNotifier::instance(), &RoomStateNotifier::roomsChanged, this, [this] {
+        roomsChanged_ = true;
+        if (redrawQueued_) return;
+        redrawQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            redrawQueued_ = false;
+            if (Timer1->isActive()) Timer1Timer();
+        });
+    });
+
+    buildStatusBar();
+    connectActions();
+
+    // FormCreate, in its order: language, status panels, language menu, stored texts, the
+    // status bar's controls, icons, board, rights, view style.
+    initLanguage(LanguageLoad::Always);
+    LanguageSelectMenu(ui->N10);
+    InitializeForm();
+    LoadICon();
+    SetRoom_LV();
+    PopedomSet();
+    if (!rightsApplied_) return;
+    const int style = ReadMainListViewStyle();
+    setViewStyle(style >= 0 && style <= 3 ? style : 3);
+    Timer1->start();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildStatusBar() {
+    QStatusBar *bar = ui->StatusBar1;
+    bar->setSizeGripEnabled(true);
+    refreshButton_ = new QPushButton(bar);
+    refreshButton_->setObjectName(QStringLiteral("Refresh_Bt"));
+    refreshButton_->setMinimumWidth(60);
+    buildingFilter_ = new QComboBox(bar);
+    buildingFilter_->setObjectName(QStringLiteral("Building_CB"));
+    buildingFilter_->setMinimumWidth(120);
+    floorFilter_ = new QComboBox(bar);
+    floorFilter_->setObjectName(QStringLiteral("Floor_CB"));
+    floorFilter_->setMinimumWidth(80);
+    bar->addWidget(refreshButton_);
+    bar->addWidget(buildingFilter_);
+    bar->addWidget(floorFilter_);
+    auto panel = [bar](int width, bool stretch) {
+        auto *l = new QLabel(bar);
+        l->setMinimumWidth(width);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(l, stretch ? 1 : 0);
+        return l;
+    };
+    panel(50, false);
+    companyPanel_ = panel(350, true);
+    webPanel_ = panel(150, false);
+    operatorPanel_ = panel(150, false);
+    operatorPanel_->setObjectName(QStringLiteral("Operator_Panel"));
+    simPanel_ = panel(150, false);
+    simPanel_->setObjectName(QStringLiteral("qt_simulator_panel"));
+    companyPanel_->setText(ReadSaleInfo(1));
+    webPanel_->setText(ReadSaleInfo(3));
+    operatorPanel_->setText(QStringLiteral(" ") + LockSystemInfo.OperatorID);
+}
+
+void TMainForm::connectActions() {
+    auto on = [this](QAction *a, void (TMainForm::*handler)()) { connect(a, &QAction::triggered, this, handler); };
+    auto notYet = [this](QAction *a) { connect(a, &QAction::triggered, this, [this, a] { notAvailable(a); }); };
+    // Governed items check their right again where they run.
+    auto governed = [this](QAction *a, bool GroupRights::*right) {
+        connect(a, &QAction::triggered, this, [this, a, right] {
+            if (allowed(right, a)) notAvailable(a);
+        });
+    };
+    // Governed items with their window: the right is checked again, then the window opens.
+    auto opens = [this](QAction *a, bool GroupRights::*right, void (*show)(QWidget *)) {
+        connect(a, &QAction::triggered, this, [this, a, right, show] {
+            if (allowed(right, a)) show(this);
+        });
+    };
+    opens(ui->SystemSetting_Menu, &GroupRights::systeminfo, &ShowSystemSettingsWindow);
+    opens(ui->DataConn_Menu, &GroupRights::systeminfo, &ShowDatabaseConnectionWindow);
+    governed(ui->OpenDoorRecord_Menu, &GroupRights::datacard);
+    on(ui->MenuItem59, &TMainForm::A_Data_BackUpExecute);
+    on(ui->N8, &TMainForm::A_BackUpToDataExecute);
+    on(ui->SimPanel_Menu, &TMainForm::SimPanel_MenuClick);
+    connect(ui->MenuItem63, &QAction::triggered, this, &QWidget::close);
+    connect(ui->A_QuitSystem, &QAction::triggered, this, &QWidget::close);
+
+    opens(ui->RoomType_Menu, &GroupRights::roomtype, &ShowRoomTypesWindow);
+    connect(ui->BuildingInfo_Menu, &QAction::triggered, this, [this] { ShowBuildingsWindow(this); });
+    opens(ui->RoomSetting_Menu, &GroupRights::roominfo, &ShowRoomsWindow);
+    on(ui->CommondoorSetting_Menu, &TMainForm::CommondoorSetting_MenuClick);
+    on(ui->DefaultCommonDoors_Menu, &TMainForm::DefaultCommonDoors_MenuClick);
+    connect(ui->GroupInfo_Menu, &QAction::triggered, this, [this] { ShowGuestGroupsWindow(this); });
+    notYet(ui->N29);
+    // The room query only looks rooms up: nothing is handed over.
+    connect(ui->N30, &QAction::triggered, this, [this] { ShowRoomListWindow(this, nullptr); });
+
+    connect(ui->OperatorManage_Menu, &QAction::triggered, this, [this] {
+        if (allowed(&GroupRights::operatormanage, ui->OperatorManage_Menu)) ShowOperatorsWindow(this);
+    });
+    on(ui->MenuItem73, &TMainForm::MenuItem73Click);
+    on(ui->A_SystemLogin, &TMainForm::MenuItem73Click);
+    connect(ui->MenuItem75, &QAction::triggered, this, [this] { ShowChangePasswordWindow(this); });
+    connect(ui->LanguageMenu, &QAction::triggered, this, [this] { LanguageMenuClick(0); });
+
+    for (QAction *a : {ui->CheckIn_Menu, ui->A_GuestIn}) {
+        connect(a, &QAction::triggered, this, [this, a] {
+            if (allowed(&GroupRights::checkin, a)) ShowQuickCheckInWindow(this, {});
+        });
+    }
+    notYet(ui->Groupcheckin_Menu);
+    notYet(ui->ModifyGuestCard_Menu);
+    notYet(ui->A_GuestContinueIn);
+    opens(ui->CheckOut_Menu, &GroupRights::checkout, &ShowCheckOutWindow);
+    opens(ui->A_GuestQuit, &GroupRights::checkout, &ShowCheckOutWindow);
+    for (QAction *a : {ui->MenuItem101, ui->A_CheckCard})
+        connect(a, &QAction::triggered, this, [this] { ShowCardWindow(this); });
+    notYet(ui->MenuItem103);
+    governed(ui->SettingCard_Menu, &GroupRights::settingcard);
+    const std::pair<QAction *, int> pages[] = {
+        {ui->ClientCard_Menu, 0},   {ui->TimeCard_Menu, 1},     {ui->CheckOutCard_Menu, 2}, {ui->DataCard_Menu, 3},
+        {ui->MasterCard_Menu, 4},   {ui->DistrictCard_Menu, 5}, {ui->BuildingCard_Menu, 6}, {ui->FloorCard_Menu, 7},
+        {ui->LongOpenCard_Menu, 8}, {ui->EmergentCard_Menu, 9}, {ui->OverrideCard_Menu, 10}};
+    for (const auto &[action, page] : pages)
+        connect(action, &QAction::triggered, this, [this, page = page] { A_MC_Execute(page); });
+
+    on(ui->N12, &TMainForm::N12Click);
+    on(ui->MenuItem105, &TMainForm::MenuItem105Click);
+
+    on(ui->Refresh_MfPopMenu, &TMainForm::Refresh_MfPopMenuClick);
+    on(ui->CheckIn_MfPopMenu, &TMainForm::CheckIn_MfPopMenuClick);
+    on(ui->mi_GroupCheckIn, &TMainForm::mi_GroupCheckInClick);
+    on(ui->mi_GuestLeave, &TMainForm::mi_GuestLeaveClick);
+    const std::pair<QAction *, int> styles[] = {
+        {ui->RoomInfoLvs_MfPopMenu, 0}, {ui->N6, 1}, {ui->objectN3TMenuItem1, 2}, {ui->N7, 3}};
+    for (const auto &[action, tag] : styles)
+        connect(action, &QAction::triggered, this, [this, tag = tag] { ViewStyleClick(tag); });
+}
+
+void TMainForm::applyDynamicTexts() {
+    refreshButton_->setText(message(MsgRefresh));
+    const QString simulated = message(MsgSimulatedEncoder);
+    if (SimulatedEncoderInUse()) {
+        simPanel_->setText(simulated);
+        simPanel_->setStyleSheet(QStringLiteral("QLabel { color: #8a4b00; font-weight: bold; }"));
+        // The caption comes from the stored texts; the simulator's mark goes after it.
+        const QString caption = windowTitle().section(QStringLiteral(" — "), 0, 0);
+        setWindowTitle(caption + QStringLiteral(" — ") + simulated);
+    } else {
+        simPanel_->clear();
+    }
+    if (buildingFilter_->count() > 0)
+        buildingFilter_->setItemText(buildingFilter_->count() - 1, message(MsgAllBuildings));
+    if (floorFilter_->count() > 0) floorFilter_->setItemText(floorFilter_->count() - 1, message(MsgAllFloors));
+}
+
+void TMainForm::InitializeForm() {
+    connect(refreshButton_, &QPushButton::clicked, this, &TMainForm::SetRoom_LV);
+    fillFilters();
+    connect(buildingFilter_, &QComboBox::currentIndexChanged, this, &TMainForm::SetRoom_LV);
+    connect(floorFilter_, &QComboBox::currentIndexChanged, this, &TMainForm::SetRoom_LV);
+    applyDynamicTexts();
+}
+
+void TMainForm::fillFilters() {
+    QStringList items;
+    if (dm) dm->GetDataTypeItems(4, items, QString());
+    items << message(MsgAllBuildings);
+    buildingFilter_->addItems(items);
+    buildingFilter_->setCurrentIndex(buildingFilter_->count() - 1);
+    items.clear();
+    if (dm) dm->GetDataTypeItems(5, items, QString());
+    std::sort(items.begin(), items.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    items << message(MsgAllFloors);
+    floorFilter_->addItems(items);
+    floorFilter_->setCurrentIndex(floorFilter_->count() - 1);
+}
+
+BoardFilter TMainForm::currentFilter() const {
+    BoardFilter f;
+    const int b = buildingFilter_->currentIndex();
+    if (b >= 0 && b != buildingFilter_->count() - 1) f.building = buildingFilter_->currentText();
+    const int fl = floorFilter_->currentIndex();
+    if (fl >= 0 && fl != floorFilter_->count() - 1) {
+        bool ok = false;
+        const int floor = floorFilter_->currentText().toInt(&ok);
+        if (ok) f.floor = floor;
+    }
+    return f;
+}
+
+void TMainForm::LoadICon() {
+    icons_.clear();
+    for (const char *file : kIconFiles) {
+        QIcon icon = BitmapFileToIcon(ProgramHome::readPath(QStringLiteral("pic/build/") + QString::fromLatin1(file)));
+        icons_ << (icon.isNull() ? windowIcon() : icon);
+    }
+}
+
+void TMainForm::SetRoom_LV() {
+    if (redrawing_) return;  // a message box below runs the event loop: no second redraw meanwhile
+    redrawing_ = true;
+    std::vector<BoardRow> rows;
+    QString error;
+    bool ok = ReadRoomBoard(currentFilter(), rows, &error);
+    if (!ok && dm) {
+        // The connection may have dropped (server restarted, network): one attempt to connect
+        // again before the operator is told.
+        if (dm->connectTo(DbConnectionSettings::read())) ok = ReadRoomBoard(currentFilter(), rows, &error);
+    }
+    if (!ok) {
+        // The board keeps what it showed; the message is shown once until a redraw succeeds.
+        if (!boardErrorShown_) {
+            boardErrorShown_ = true;
+            windowPrompt().message(message(MsgDatabaseCaption),
+                                   message(MsgBoardFailed) + QStringLiteral("\n\n") + error, UserPrompt::Icon::Error);
+        }
+        redrawing_ = false;
+        return;
+    }
+    boardErrorShown_ = false;
+    ui->Room_ListView->setUpdatesEnabled(false);
+    model_->removeRows(0, model_->rowCount());
+    model_->setRowCount(int(rows.size()));
+    int r = 0;
+    for (const BoardRow &row : rows) {
+        auto *item = new QStandardItem(QString::number(row.room));
+        const int icon = BoardIcon(row.roomStateId, row.occupied);
+        if (icon >= 0 && icon < icons_.size()) item->setIcon(icons_.at(icon));
+        item->setData(row.room, kRoomRole);
+        item->setData(icon, kIconRole);
+        model_->setItem(r, 0, item);
+        const QStringList texts = BoardColumnTexts(row);
+        for (int c = 0; c < texts.size(); ++c) {
+            auto *cell = new QStandardItem(texts.at(c));
+            if (c == 5) cell->setTextAlignment(Qt::AlignCenter);
+            model_->setItem(r, c + 1, cell);
+        }
+        ++r;
+    }
+    // Date-times and card numbers stay readable: a column grows beyond its initial width to its
+    // contents, never shrinks below it.
+    for (int c = 7; c < int(std::size(kColumns)); ++c) {
+        if (kColumns[c].width == 0) continue;
+        const int wanted = static_cast<QAbstractItemView *>(ui->Room_DetailsView)->sizeHintForColumn(c);
+        if (wanted > ui->Room_DetailsView->columnWidth(c)) ui->Room_DetailsView->setColumnWidth(c, wanted);
+    }
+    ui->Room_ListView->setUpdatesEnabled(true);
+    redrawing_ = false;
+}
+
+void TMainForm::LanguageSelectMenu(QMenu *menu) {
+    auto *group = new QActionGroup(this);
+    group->setObjectName(QStringLiteral("qt_language_group"));
+    group->addAction(ui->LanguageMenu);
+    ui->LanguageMenu->setData(0);
+    const QStringList ids = Language1->GetLanguageList();
+    for (int i = 0; i < ids.size(); ++i) {
+        const int id = ids.at(i).toInt();
+        auto *item = new QAction(LanguageIdName(id), menu);
+        item->setCheckable(true);
+        item->setData(i + 1);
+        item->setChecked(id == LockSystemInfo.LanguageID);
+        group->addAction(item);
+        menu->addAction(item);
+        connect(item, &QAction::triggered, this, [this, tag = i + 1] { LanguageMenuClick(tag); });
+    }
+}
+
+void TMainForm::LanguageMenuClick(int tag) {
+    int id = SystemLanguageId();
+    if (tag != 0) {
+        const QStringList ids = Language1->GetLanguageList();
+        if (tag - 1 >= ids.size()) return;
+        id = ids.at(tag - 1).toInt();
+    }
+    Language1->setLanguageID(id);
+    LockSystemInfo.LanguageID = id;
+    Language1->LoadLanguage();
+    setLocale(LanguageLocale(id));
+    applyDynamicTexts();
+    if (id > 0) {
+        IniFile ini = settingsFile();
+        ini.writeInteger(ini::SystemInfo, "LanguageID", id);
+    }
+}
+
+void TMainForm::PopedomSet() {
+    rightsApplied_ = InitMenu();
+    // At creation the caller ends the program (RunMainWindow); later, the window does.
+    if (!rightsApplied_ && isVisible()) endProgram();
+}
+
+bool TMainForm::InitMenu() {
+    const std::optional<GroupRights> rights = LoadGroupRights(LockSystemInfo.OperatorGroupID);
+    if (!rights) {
+        windowPrompt().message(windowTitle(), message(MsgGroupMissing), UserPrompt::Icon::Error);
+        return false;
+    }
+    const GroupRights &g = *rights;
+    const std::pair<QAction *, bool> items[] = {{ui->ClientCard_Menu, g.clientcard},
+                                                {ui->TimeCard_Menu, g.timecard},
+                                                {ui->CheckOutCard_Menu, g.checkoutcard},
+                                                {ui->DataCard_Menu, g.datacard},
+                                                {ui->OpenDoorRecord_Menu, g.datacard},
+                                                {ui->MasterCard_Menu, g.mastercard},
+                                                {ui->DistrictCard_Menu, g.districtcard},
+                                                {ui->BuildingCard_Menu, g.buildingcard},
+                                                {ui->FloorCard_Menu, g.floorcard},
+                                                {ui->LongOpenCard_Menu, g.longopencard},
+                                                {ui->EmergentCard_Menu, g.emergentcard},
+                                                {ui->OverrideCard_Menu, g.overridecard},
+                                                {ui->SettingCard_Menu, g.settingcard},
+                                                {ui->CheckIn_Menu, g.checkin},
+                                                {ui->A_GuestIn, g.checkin},
+                                                {ui->CheckOut_Menu, g.checkout},
+                                                {ui->A_GuestQuit, g.checkout},
+                                                {ui->OperatorManage_Menu, g.operatormanage},
+                                                {ui->SystemSetting_Menu, g.systeminfo},
+                                                {ui->DataConn_Menu, g.systeminfo},
+                                                {ui->RoomType_Menu, g.roomtype},
+                                                {ui->RoomSetting_Menu, g.roominfo},
+                                                {ui->CommondoorSetting_Menu, g.roominfo}};
+    for (const auto &[action, on] : items)
+        action->setEnabled(on);
+    ui->CommondoorSetting_Menu->setVisible(isOn(LockSystemInfo.DataExtension));
+    operatorPanel_->setText(QStringLiteral(" ") + LockSystemInfo.OperatorID);
+    return true;
+}
+
+bool TMainForm::allowed(bool GroupRights::*right, const QAction *action) {
+    const std::optional<GroupRights> rights = LoadGroupRights(LockSystemInfo.OperatorGroupID);
+    if (rights && (*rights).*right) return true;
+    windowPrompt().message(actionCaption(action), message(MsgNoRight), UserPrompt::Icon::Error);
+    return false;
+}
+
+void TMainForm::notAvailable(const QAction *action) {
+    windowPrompt().message(actionCaption(action), message(MsgNotAvailable), UserPrompt::Icon::Information);
+}
+
+void TMainForm::endProgram() {
+    Timer1->stop();
+    QTimer::singleShot(0, this, [this] {
+        close();
+        QCoreApplication::exit(1);
+    });
+}
+
+void TMainForm::A_MC_Execute(int page) {
+    static constexpr bool GroupRights::*pageRights[] = {
+        &GroupRights::clientcard,   &GroupRights::timecard,     &GroupRights::checkoutcard, &GroupRights::datacard,
+        &GroupRights::mastercard,   &GroupRights::districtcard, &GroupRights::buildingcard, &GroupRights::floorcard,
+        &GroupRights::longopencard, &GroupRights::emergentcard, &GroupRights::overridecard};
+    QAction *const items[] = {ui->ClientCard_Menu,   ui->TimeCard_Menu,     ui->CheckOutCard_Menu, ui->DataCard_Menu,
+                              ui->MasterCard_Menu,   ui->DistrictCard_Menu, ui->BuildingCard_Menu, ui->FloorCard_Menu,
+                              ui->LongOpenCard_Menu, ui->EmergentCard_Menu, ui->OverrideCard_Menu};
+    if (page < 0 || page >= int(std::size(items))) return;
+    if (allowed(pageRights[page], items[page])) notAvailable(items[page]);
+}
+
+QList<int> TMainForm::selectedRooms() const {
+    QList<int> rooms;
+    const QModelIndexList rows = ui->Room_ListView->selectionModel()->selectedRows(0);
+    QList<int> order;
+    for (const QModelIndex &i : rows)
+        order << i.row();
+    std::sort(order.begin(), order.end());
+    for (int r : order)
+        rooms << model_->item(r, 0)->data(kRoomRole).toInt();
+    return rooms;
+}
+
+QList<int> TMainForm::selectedIcons() const {
+    QList<int> icons;
+    QList<int> order;
+    for (const QModelIndex &i : ui->Room_ListView->selectionModel()->selectedRows(0))
+        order << i.row();
+    std::sort(order.begin(), order.end());
+    for (int r : order)
+        icons << model_->item(r, 0)->data(kIconRole).toInt();
+    return icons;
+}
+
+BoardCheckIn TMainForm::CheckInHandOver() const {
+    return CheckInFromBoard(selectedRooms());
+}
+
+void TMainForm::PopupMenu1Popup() {
+    const QList<int> icons = selectedIcons();
+    if (icons.isEmpty()) return;
+    const PopupOffer offer = PopupOfferFor(icons, isOn(LockSystemInfo.MoreGuestCards));
+    ui->CheckIn_MfPopMenu->setEnabled(offer.checkIn);
+    ui->mi_GroupCheckIn->setEnabled(offer.groupCheckIn);
+    ui->mi_GuestLeave->setEnabled(offer.checkOut);
+}
+
+void TMainForm::Refresh_MfPopMenuClick() {
+    SetRoom_LV();
+}
+
+void TMainForm::CheckIn_MfPopMenuClick() {
+    if (!allowed(&GroupRights::checkin, ui->CheckIn_MfPopMenu)) return;
+    const BoardCheckIn handOver = CheckInHandOver();
+    if (handOver.rooms.isEmpty()) return;
+    ShowQuickCheckInWindow(this, handOver.rooms);
+}
+
+void TMainForm::mi_GroupCheckInClick() {
+    if (selectedRooms().isEmpty()) return;
+    notAvailable(ui->mi_GroupCheckIn);
+}
+
+void TMainForm::mi_GuestLeaveClick() {
+    if (!allowed(&GroupRights::checkout, ui->mi_GuestLeave)) return;
+    QString error;
+    if (!CheckOutBoardRooms(selectedRooms(), QDateTime::currentDateTime(), &error))
+        windowPrompt().message(message(MsgDatabaseCaption), error, UserPrompt::Icon::Error);
+    NotifyRoomsChanged();
+}
+
+void TMainForm::setViewStyle(int style) {
+    viewStyle_ = style;
+    QListView *list = ui->Room_ListView;
+    QAction *const items[] = {ui->RoomInfoLvs_MfPopMenu, ui->N6, ui->objectN3TMenuItem1, ui->N7};
+    items[style]->setChecked(true);
+    if (style == 3) {
+        ui->qt_board_stack->setCurrentWidget(ui->Room_DetailsView);
+        return;
+    }
+    ui->qt_board_stack->setCurrentWidget(list);
+    list->setWrapping(true);
+    list->setResizeMode(QListView::Adjust);
+    if (style == 0) {
+        list->setViewMode(QListView::IconMode);
+        list->setIconSize(QSize(32, 32));
+        list->setGridSize(QSize(84, 64));
+        list->setFlow(QListView::LeftToRight);
+    } else {
+        list->setViewMode(QListView::ListMode);
+        list->setIconSize(QSize(16, 16));
+        list->setGridSize(QSize(84, 22));
+        list->setFlow(style == 1 ? QListView::LeftToRight : QListView::TopToBottom);
+    }
+}
+
+void TMainForm::ViewStyleClick(int tag) {
+    setViewStyle(tag);
+    WriteMainListViewStyle(tag);
+}
+
+void TMainForm::Timer1Timer() {
+    if (!roomsChanged_) return;
+    SetRoom_LV();
+    roomsChanged_ = false;
+}
+
+void TMainForm::A_Data_BackUpExecute() {
+    UserPrompt &prompt = windowPrompt();
+    const QString caption = message(MsgMaintenanceCaption);
+    if (EmbeddedLockDbPath().isEmpty()) {
+        prompt.message(caption, message(MsgServerDatabase) + QStringLiteral("\n\n") + ServerBackupHint(),
+                       UserPrompt::Icon::Information);
+        return;
+    }
+    const QString folder = ProgramHome::writePath(QStringLiteral("db"));
+    const QString target =
+        fileChooser()(this, true, actionCaption(ui->MenuItem59),
+                      folder + u'/' + ProposedBackupName(QDateTime::currentDateTime()), message(MsgBackupFilter));
+    if (target.isEmpty()) return;
+    if (QFileInfo::exists(target)) {
+        prompt.message(caption, message(MsgBackupExists), UserPrompt::Icon::Error);
+        return;
+    }
+    QString error;
+    tellBackupResult(BackupLockDb(target, &error), error, MsgBackupDone, MsgBackupFailed, UserPrompt::Icon::Error);
+}
+
+// What a backup or a restore answered, in the main window's words.
+void TMainForm::tellBackupResult(BackupResult result, const QString &error, int doneMessage, int failedMessage,
+                                 UserPrompt::Icon failedIcon) {
+    UserPrompt &prompt = windowPrompt();
+    const QString caption = message(MsgMaintenanceCaption);
+    switch (result) {
+        case BackupResult::Done:
+            prompt.message(caption, message(doneMessage), UserPrompt::Icon::Information);
+            return;
+        case BackupResult::TargetExists:
+            prompt.message(caption, message(MsgBackupExists), UserPrompt::Icon::Error);
+            return;
+        case BackupResult::SourceMissing:
+            prompt.message(caption, message(MsgFileMissing), UserPrompt::Icon::Error);
+            return;
+        case BackupResult::NotLockDb:
+            prompt.message(caption, message(MsgNotLockDb), UserPrompt::Icon::Error);
+            return;
+        case BackupResult::ServerDatabase:
+            prompt.message(caption, message(MsgServerDatabase) + QStringLiteral("\n\n") + ServerBackupHint(),
+                           UserPrompt::Icon::Information);
+            return;
+        case BackupResult::Failed:
+            prompt.message(caption, message(failedMessage) + QStringLiteral("\n\n") + error, failedIcon);
+            return;
+    }
+}
+
+void TMainForm::A_BackUpToDataExecute() {
+    UserPrompt &prompt = windowPrompt();
+    const QString caption = message(MsgMaintenanceCaption);
+    if (!prompt.okCancel(caption, message(MsgRestoreQuestion), UserPrompt::Icon::Warning)) return;
+    const QString source = fileChooser()(this, false, actionCaption(ui->N8),
+                                         ProgramHome::writePath(QStringLiteral("db")), message(MsgBackupFilter));
+    if (source.isEmpty()) return;
+    if (!QFileInfo::exists(source)) {
+        prompt.message(caption, message(MsgFileMissing), UserPrompt::Icon::Error);
+        return;
+    }
+    QString error;
+    // The restore's outcome, failure included, comes with the information icon.
+    tellBackupResult(RestoreLockDb(source, &error), error, MsgRestoreDone, MsgRestoreFailed,
+                     UserPrompt::Icon::Information);
+    // The board shows the restored rooms at once.
+    NotifyRoomsChanged();
+}
+
+void TMainForm::DefaultCommonDoors_MenuClick() {
+    CommonDoorWords doors;
+    LoadDefaultCommonDoors(doors);
+    // The doors are chosen as on a card; whatever the button, the words go back to the settings.
+    ShowCommonDoorWindow(this, CommonDoorChooseMode, doors);
+    uint16_t words[4];
+    for (std::size_t w = 0; w < 4; ++w)
+        words[w] = static_cast<uint16_t>(doors.words[w]);
+    WriteDefaultCommonDoors(words);
+}
+
+void TMainForm::CommondoorSetting_MenuClick() {
+    if (!allowed(&GroupRights::roominfo, ui->CommondoorSetting_Menu)) return;
+    // Naming the doors starts from no door on.
+    CommonDoorWords doors;
+    ShowCommonDoorWindow(this, CommonDoorEditMode, doors);
+}
+
+void TMainForm::N12Click() {
+    const QString file = ProgramHome::readPath(QStringLiteral("Doc/") + QString::number(LockSystemInfo.LanguageID) +
+                                               QStringLiteral("/SManual.html"));
+    if (!QFileInfo::exists(file)) return;  // no help for this language: nothing happens
+    urlOpener()(QUrl::fromLocalFile(file));
+}
+
+void TMainForm::MenuItem105Click() {
+    auto *about = new TAboutForm(this);
+    about->exec();
+}
+
+void TMainForm::MenuItem73Click() {
+    Timer1->stop();
+    if (!ShowLogonWindow(this)) {
+        endProgram();
+        return;
+    }
+    PopedomSet();
+    if (rightsApplied_) Timer1->start();
+}
+
+void TMainForm::SimPanel_MenuClick() {
+    auto *panel = new TSimPanel_Form(this);
+    panel->exec();
+    NotifyRoomsChanged();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    Timer1->stop();
+    event->accept();
+}
+
+int RunMainWindow() {
+    auto *form = new TMainForm;
+    if (!form->rightsApplied()) {
+        delete form;
+        return 1;
+    }
+    form->showMaximized();
+    return QApplication::exec();
+}
+
+}  // namespace pardova

@@ -1,0 +1,128 @@
+// The program's main window with the room status board: created after the logon, the
+// application's main form; closing it ends the program.
+#pragma once
+
+#include "UserPrompt.h"
+#include "app/core/Backup.h"
+
+#include <QList>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "app/stays/RoomBoard.h"
+#include "gui/base/BaseWindow.h"
+#include "gui/base/Languages.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStandardItemModel;
+class QTimer;
+class QUrl;
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace pardova {
+
+struct GroupRights;
+
+// Creates the main window, shows it and runs the message loop until it closes; the exit status.
+int RunMainWindow();
+
+class TMainForm : public BaseMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // False when the operator's group has no row: the program ends (the operator was told).
+    bool rightsApplied() const { return rightsApplied_; }
+
+    void InitializeForm();
+    void LoadICon();
+    void SetRoom_LV();
+    void LanguageSelectMenu(QMenu *menu);
+    void PopedomSet();
+    bool InitMenu();
+    void A_MC_Execute(int page);
+
+    // The rooms the board hands to the quick check-in window: the selected ones in board order,
+    // at most eight.
+    BoardCheckIn CheckInHandOver() const;
+    // The selected entries in board order: their rooms and icons.
+    QList<int> selectedRooms() const;
+    QList<int> selectedIcons() const;
+    int viewStyle() const { return viewStyle_; }
+    void setViewStyle(int style);
+
+    QTimer *Timer1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QStandardItemModel *boardModel() const { return model_; }
+
+    // Opens the help file; tests put their own opener in place of the desktop's.
+    static void setUrlOpener(std::function<bool(const QUrl &)> opener);
+    // The backup's save dialog (save = true) and the restore's open dialog: the chosen file or
+    // empty text. Tests put their own chooser in place of the file dialogs.
+    using FileChooser = std::function<QString(QWidget *parent, bool save, const QString &caption,
+                                              const QString &proposed, const QString &filter)>;
+    static void setFileChooser(FileChooser chooser);
+
+    void PopupMenu1Popup();
+    // Draws the board anew when rooms or stays changed since it was last drawn.
+    void Timer1Timer();
+    bool roomsChangePending() const { return roomsChanged_; }
+    void LanguageMenuClick(int tag);
+
+    // Action handlers.
+    void Refresh_MfPopMenuClick();
+    void CheckIn_MfPopMenuClick();
+    void mi_GroupCheckInClick();
+    void mi_GuestLeaveClick();
+    void ViewStyleClick(int tag);
+    void A_Data_BackUpExecute();
+    void A_BackUpToDataExecute();
+    void DefaultCommonDoors_MenuClick();
+    void CommondoorSetting_MenuClick();
+    void N12Click();
+    void MenuItem105Click();
+    void MenuItem73Click();
+    void SimPanel_MenuClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectActions();
+    void buildStatusBar();
+    void applyDynamicTexts();
+    void fillFilters();
+    BoardFilter currentFilter() const;
+    // The named right of the logged-on operator's group, read afresh; a refusal box when it is
+    // missing. True when the action may run.
+    bool allowed(bool GroupRights::*right, const QAction *action);
+    void notAvailable(const QAction *action);
+    void endProgram();
+    void tellBackupResult(BackupResult result, const QString &error, int doneMessage, int failedMessage,
+                          UserPrompt::Icon failedIcon);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    QStandardItemModel *model_ = nullptr;
+    QList<QIcon> icons_;
+    QPushButton *refreshButton_ = nullptr;
+    QComboBox *buildingFilter_ = nullptr;
+    QComboBox *floorFilter_ = nullptr;
+    QLabel *companyPanel_ = nullptr, *webPanel_ = nullptr, *operatorPanel_ = nullptr, *simPanel_ = nullptr;
+    int viewStyle_ = 3;
+    bool rightsApplied_ = false;
+    bool boardErrorShown_ = false;
+    bool redrawing_ = false;
+    bool roomsChanged_ = false;  // announced since the last redraw
+    bool redrawQueued_ = false;
+};
+
+}  // namespace pardova

@@ -1,0 +1,432 @@
+#include "gui/masterdata/TableEditor.h"
+
+#include <QComboBox>
+#include <QDataWidgetMapper>
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QTableView>
+
+namespace pardova {
+
+namespace {
+
+// Number fields carry their kind in this property: "int" or "money".
+constexpr char NumberProperty[] = "pardovaNumber";
+
+}  // namespace
+
+void FieldDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    const QVariant value = index.data(Qt::EditRole);
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        int at = value.isNull() ? -1 : combo->findData(value.toInt());
+        combo->setCurrentIndex(at);
+        return;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && editor->property(NumberProperty).isValid()) {
+        if (value.isNull() || value.toString().isEmpty()) {
+            edit->clear();
+        } else if (editor->property(NumberProperty).toString() == QLatin1StringView("money")) {
+            edit->setText(QString::number(value.toDouble(), 'f', 2));
+        } else {
+            edit->setText(QString::number(value.toLongLong()));
+        }
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void FieldDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        model->setData(index, combo->currentIndex() < 0 ? QVariant() : combo->currentData());
+        return;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && editor->property(NumberProperty).isValid()) {
+        const QString text = edit->text().trimmed();
+        QVariant value;
+        bool ok = false;
+        if (text.isEmpty()) {
+            value = QVariant();
+        } else if (editor->property(NumberProperty).toString() == QLatin1StringView("money")) {
+            const double d = QLocale::c().toDouble(text, &ok);
+            value = ok ? QVariant(d) : QVariant(text);
+        } else {
+            const int n = text.toInt(&ok);
+            value = ok ? QVariant(n) : QVariant(text);
+        }
+        model->setData(index, value);
+        return;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+        // An empty text field stores no value, as a data-bound field did.
+        model->setData(index, edit->text().isEmpty() ? QVariant() : QVariant(edit->text()));
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+TableEditor::TableEditor(QSqlTableModel *model, QTableView *grid, const QString &keyColumn, bool identityKey,
+                         QObject *parent)
+    : QObject(parent),
+      model_(model),
+      grid_(grid),
+      mapper_(new QDataWidgetMapper(this)),
+      keyColumn_(keyColumn),
+      identityKey_(identityKey) {
+    mapper_->setModel(model_);
+    mapper_->setItemDelegate(new FieldDelegate(mapper_));
+    mapper_->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+    grid_->verticalHeader()->hide();
+    grid_->installEventFilter(this);
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (state_ == DsState::Browse && !loading_) mapper_->setCurrentIndex(current.row());
+    });
+    connect(model_, &QSqlTableModel::primeInsert, this, [this](int, QSqlRecord &record) {
+        if (primeInsert) primeInsert(record);
+        // Values given here are stored with the row.
+        for (int i = 0; i < record.count(); ++i)
+            record.setGenerated(i, !record.isNull(i));
+    });
+    // Rows read from the database arrive as inserted rows too; only new, unsaved rows count.
+    connect(model_, &QSqlTableModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        if (!loading_ && model_->isDirty(model_->index(first, 0))) Q_EMIT rowInserted();
+    });
+}
+
+int TableEditor::column(const QString &name) const {
+    return model_->fieldIndex(name);
+}
+
+int TableEditor::currentRow() const {
+    const int row = mapper_->currentIndex();
+    return row >= 0 && row < model_->rowCount() ? row : -1;
+}
+
+void TableEditor::addField(QWidget *field, const QString &columnName) {
+    mapper_->addMapping(field, column(columnName));
+    fields_.push_back(field);
+    if (auto *edit = qobject_cast<QLineEdit *>(field)) {
+        const QString type = field->property(NumberProperty).toString();
+        if (type == QLatin1StringView("int")) edit->setValidator(new QIntValidator(edit));
+        if (type == QLatin1StringView("money")) {
+            auto *v = new QDoubleValidator(0, 1e12, 2, edit);
+            v->setNotation(QDoubleValidator::StandardNotation);
+            v->setLocale(QLocale::c());
+            edit->setValidator(v);
+        }
+        connect(edit, &QLineEdit::textEdited, this, &TableEditor::startEditing);
+    } else if (auto *combo = qobject_cast<QComboBox *>(field)) {
+        connect(combo, &QComboBox::activated, this, &TableEditor::startEditing);
+    }
+}
+
+void TableEditor::showColumns(const std::vector<GridColumn> &columns) {
+    for (int c = 0; c < model_->columnCount(); ++c)
+        grid_->setColumnHidden(c, true);
+    int visual = 0;
+    for (const GridColumn &g : columns) {
+        const int c = column(QString::fromLatin1(g.name));
+        if (c < 0) continue;
+        model_->setHeaderData(c, Qt::Horizontal, g.title);
+        grid_->setColumnHidden(c, false);
+        grid_->horizontalHeader()->moveSection(grid_->horizontalHeader()->visualIndex(c), visual++);
+        if (g.width > 0) grid_->setColumnWidth(c, g.width);
+    }
+    grid_->horizontalHeader()->setStretchLastSection(true);
+}
+
+void TableEditor::fitColumns() {
+    // A column is at least as wide as its title in the operator's language.
+    QHeaderView *header = grid_->horizontalHeader();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (grid_->isColumnHidden(c)) continue;
+        const QString title = model_->headerData(c, Qt::Horizontal).toString();
+        const int wanted =
+            header->fontMetrics().horizontalAdvance(title) + 2 * header->fontMetrics().averageCharWidth() + 8;
+        if (header->sectionSize(c) < wanted) grid_->setColumnWidth(c, wanted);
+    }
+}
+
+void TableEditor::open() {
+    loading_ = true;
+    model_->revertAll();
+    // The table object may have been left open by an earlier window: show the rows as they are now.
+    model_->select();
+    while (model_->canFetchMore())
+        model_->fetchMore();
+    loading_ = false;
+    setState(DsState::Browse);
+    setCurrentRow(0);
+}
+
+void TableEditor::setCurrentRow(int row) {
+    if (row >= model_->rowCount()) row = model_->rowCount() - 1;
+    loading_ = true;
+    if (row < 0) {
+        grid_->setCurrentIndex({});
+        mapper_->setCurrentIndex(-1);
+        // No row: the fields show nothing.
+        for (QWidget *w : fields_) {
+            if (auto *e = qobject_cast<QLineEdit *>(w)) e->clear();
+            if (auto *c = qobject_cast<QComboBox *>(w)) c->setCurrentIndex(-1);
+        }
+    } else {
+        int visible = 0;
+        while (visible < model_->columnCount() && grid_->isColumnHidden(visible))
+            ++visible;
+        grid_->setCurrentIndex(model_->index(row, visible));
+        grid_->selectRow(row);
+        mapper_->setCurrentIndex(row);
+    }
+    loading_ = false;
+}
+
+void TableEditor::setState(DsState state) {
+    state_ = state;
+    grid_->setEnabled(state == DsState::Browse);
+    Q_EMIT stateChanged();
+}
+
+void TableEditor::startEditing() {
+    if (state_ == DsState::Browse && currentRow() >= 0) setState(DsState::Edit);
+}
+
+bool TableEditor::append() {
+    if (editing()) return false;
+    const int row = model_->rowCount();
+    if (!model_->insertRow(row)) return false;
+    // Whoever watches inserted rows may have dropped it again.
+    if (model_->rowCount() <= row) return false;
+    state_ = DsState::Insert;
+    setCurrentRow(row);
+    setState(DsState::Insert);
+    return true;
+}
+
+bool TableEditor::edit() {
+    if (editing() || currentRow() < 0) return false;
+    setState(DsState::Edit);
+    return true;
+}
+
+QVariant TableEditor::keyOf(int row) const {
+    return model_->data(model_->index(row, column(keyColumn_)), Qt::EditRole);
+}
+
+void TableEditor::reselect(const QVariant &key) {
+    loading_ = true;
+    while (model_->canFetchMore())
+        model_->fetchMore();
+    loading_ = false;
+    int found = -1;
+    long long highest = 0;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const QVariant k = keyOf(r);
+        if (!key.isNull() && k.toString() == key.toString()) found = r;
+        if (key.isNull() && identityKey_ && (found < 0 || k.toLongLong() > highest)) {
+            found = r;
+            highest = k.toLongLong();
+        }
+    }
+    setCurrentRow(found >= 0 ? found : 0);
+}
+
+bool TableEditor::post() {
+    if (!editing()) return true;
+    const int row = currentRow();
+    mapper_->submit();
+    const QVariant key = row >= 0 ? keyOf(row) : QVariant();
+    loading_ = true;
+    const bool ok = model_->submitAll();
+    loading_ = false;
+    if (!ok) {
+        Q_EMIT refused(DbError(model_->lastError()));
+        return false;
+    }
+    state_ = DsState::Browse;
+    reselect(key);
+    setState(DsState::Browse);
+    return true;
+}
+
+void TableEditor::cancel() {
+    const int row = currentRow();
+    loading_ = true;
+    model_->revertAll();
+    loading_ = false;
+    state_ = DsState::Browse;
+    setCurrentRow(row);
+    setState(DsState::Browse);
+}
+
+bool TableEditor::removeCurrent() {
+    if (state_ == DsState::Insert) {
+        cancel();
+        return true;
+    }
+    if (state_ == DsState::Edit) cancel();
+    const int row = currentRow();
+    if (row < 0) return false;
+    loading_ = true;
+    bool ok = model_->removeRow(row) && model_->submitAll();
+    const QSqlError error = model_->lastError();
+    if (!ok) model_->revertAll();
+    while (model_->canFetchMore())
+        model_->fetchMore();
+    loading_ = false;
+    setCurrentRow(row);
+    if (!ok) Q_EMIT refused(DbError(error));
+    return ok;
+}
+
+void TableEditor::enableGridInsertKey() {
+    insertKey_ = true;
+}
+
+void TableEditor::fitWidth() {
+    // Columns wider than the grid give up room from the widest one, down to its title's width.
+    QHeaderView *header = grid_->horizontalHeader();
+    int total = 0, widest = -1;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (grid_->isColumnHidden(c)) continue;
+        total += header->sectionSize(c);
+        if (widest < 0 || header->sectionSize(c) > header->sectionSize(widest)) widest = c;
+    }
+    const int room = grid_->viewport()->width();
+    if (widest < 0 || room <= 0 || total <= room) return;
+    const QString title = model_->headerData(widest, Qt::Horizontal).toString();
+    const int least = header->fontMetrics().horizontalAdvance(title) + 2 * header->fontMetrics().averageCharWidth() + 8;
+    grid_->setColumnWidth(widest, qMax(least, header->sectionSize(widest) - (total - room)));
+}
+
+bool TableEditor::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == grid_ && event->type() == QEvent::Resize) fitWidth();
+    // The grid's own insert key adds a row, as a data grid does.
+    if (watched == grid_ && insertKey_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert && !editing()) {
+        append();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// The delete question's caption, as the windows always had it.
+const QString DeleteCaption = QStringLiteral("MBWT");
+
+}  // namespace
+
+// ---- The window around it ----
+
+MasterDataForm::MasterDataForm(QWidget *parent) : BaseDialog(parent) {}
+
+void MasterDataForm::build(TableEditor *editor, const std::vector<TableEditor::GridColumn> &columns,
+                           const std::vector<Field> &fields, Buttons buttons, Captions captions) {
+    // Number fields: the delegate stores them as numbers (see FieldDelegate).
+    for (const Field &f : fields) {
+        if (f.number) f.widget->setProperty(NumberProperty, QString::fromLatin1(f.number));
+    }
+    editor->open();
+    editor->showColumns(columns);
+    for (const Field &f : fields)
+        editor->addField(f.widget, QString::fromLatin1(f.column));
+    editor_ = editor;
+    buttons_ = buttons;
+    captions_ = captions;
+    connect(buttons_.addPost, &QPushButton::clicked, this, &MasterDataForm::AddandPost_BtClick);
+    connect(buttons_.editCancel, &QPushButton::clicked, this, &MasterDataForm::EditandCancel_BtClick);
+    connect(buttons_.remove, &QPushButton::clicked, this, &MasterDataForm::Delete_BtClick);
+    connect(buttons_.close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(editor_, &TableEditor::stateChanged, this, &MasterDataForm::dsStateChange);
+    connect(editor_, &TableEditor::refused, this, &MasterDataForm::showRefusal);
+}
+
+void MasterDataForm::createForm() {
+    initLanguage();
+    editor_->fitColumns();
+    editor_->setCurrentRow(0);
+    dsStateChange();
+}
+
+void MasterDataForm::dsStateChange() {
+    auto text = [this](int n, const char *builtIn) {
+        const QString t = message(n);
+        return t.isEmpty() ? QString::fromUtf8(builtIn) : t;
+    };
+    if (editor_->editing()) {
+        buttons_.addPost->setText(text(MsgSave, captions_.save));
+        buttons_.editCancel->setText(text(MsgCancel, captions_.cancel));
+    } else {
+        buttons_.addPost->setText(text(MsgAdd, captions_.add));
+        buttons_.editCancel->setText(text(MsgEdit, captions_.edit));
+    }
+}
+
+void MasterDataForm::AddandPost_BtClick() {
+    if (!editor_->editing()) {
+        beforeAppend();
+        if (editor_->append()) afterAppend();
+        return;
+    }
+    if (!checkBeforePost()) return;
+    editor_->post();
+}
+
+void MasterDataForm::EditandCancel_BtClick() {
+    if (!editor_->editing())
+        editor_->edit();
+    else
+        editor_->cancel();
+}
+
+void MasterDataForm::showRefusal(const DbError &error) {
+    const RefusalMessages m = refusalMessages();
+    int n = m.other;
+    switch (error.kind()) {
+        case RefusalKind::Duplicate:
+            n = m.duplicate;
+            break;
+        case RefusalKind::InUse:
+            n = m.inUse;
+            break;
+        case RefusalKind::MissingValue:
+            n = m.missing;
+            break;
+        case RefusalKind::Other:
+            break;
+    }
+    QString text = message(n);
+    const QString reason = error.reason();
+    if (!reason.isEmpty()) {
+        QString line = message(m.reason);
+        line = line.isEmpty() ? reason : line.replace(QStringLiteral("%s"), reason);
+        text = text.isEmpty() ? line : text + QStringLiteral("\n\n") + line;
+    }
+    windowPrompt().message(windowTitle(), text, UserPrompt::Icon::Error);
+}
+
+bool MasterDataForm::askDelete(UserPrompt::Icon icon) {
+    return windowPrompt().okCancel(DeleteCaption,
+                                   message(MsgDeleteQuestion) + QStringLiteral("\n\n") + message(MsgDeleteNote), icon);
+}
+
+void MasterDataForm::done(int result) {
+    if (editor_ && editor_->editing()) editor_->cancel();
+    FormClose();
+    BaseDialog::done(result);
+}
+
+}  // namespace pardova

@@ -1,0 +1,183 @@
+// The editing pattern the master-data windows share: a read-only grid and data-bound fields on
+// one table model, and the buttons add/save, edit/cancel and delete that follow the state of
+// the row (browsing it, editing it, or filling in a new one). MasterDataForm is the window
+// around it that the room types, buildings, guest groups and rooms windows are built on.
+//
+// Changes are held in the model until they are saved; a refused save leaves the row as it was
+// typed, still in editing, so that it can be corrected or cancelled. Nothing reaches the
+// database half-done: a row is stored by one statement, or not at all.
+#pragma once
+
+#include <QObject>
+#include <QSqlError>
+#include <QStyledItemDelegate>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+#include "UserPrompt.h"
+#include "app/core/DbError.h"
+#include "gui/base/BaseWindow.h"
+
+class QAbstractItemModel;
+class QPushButton;
+class QDataWidgetMapper;
+class QSqlRecord;
+class QSqlTableModel;
+class QTableView;
+class QWidget;
+
+namespace pardova {
+
+// Moves values between the model and its fields: combo boxes by the value each item stands
+// for, number fields as numbers (an empty one as no value), and everything else as Qt does.
+class FieldDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+};
+
+class TableEditor : public QObject {
+    Q_OBJECT
+public:
+    enum class DsState { Browse, Edit, Insert };
+
+    // keyColumn identifies a row again after the table was read anew; identityKey says that the
+    // database numbers it, so a new row is the one with the highest number.
+    TableEditor(QSqlTableModel *model, QTableView *grid, const QString &keyColumn, bool identityKey, QObject *parent);
+
+    QSqlTableModel *model() const { return model_; }
+    QDataWidgetMapper *mapper() const { return mapper_; }
+    DsState state() const { return state_; }
+    bool editing() const { return state_ != DsState::Browse; }
+    int column(const QString &name) const;
+    int currentRow() const;
+
+    // Binds a field to a column; typing into it starts editing the current row.
+    void addField(QWidget *field, const QString &columnName);
+    // Shows only these columns, in this order, with these titles and widths (0: the rest).
+    struct GridColumn {
+        const char *name;
+        QString title;
+        int width;
+    };
+    void showColumns(const std::vector<GridColumn> &columns);
+    // Widens the columns whose titles do not fit (after the titles were translated).
+    void fitColumns();
+
+    // Values a new row starts with.
+    std::function<void(QSqlRecord &)> primeInsert;
+
+    // Reads the table (a table object left open by an earlier window too, so that the rows are
+    // shown as they are now), drops any change left pending, and makes the first row current.
+    void open();
+    // Appends a row and makes it current, in the Insert state.
+    bool append();
+    // Starts editing the current row.
+    bool edit();
+    // Stores the row being edited. A refusal is reported through `refused` and keeps the row.
+    bool post();
+    // Drops what was typed.
+    void cancel();
+    // Deletes the current row (a new row not stored yet is only dropped).
+    bool removeCurrent();
+    void setCurrentRow(int row);
+    // The grid's own insert key appends a row (which a window may refuse when it sees it).
+    void enableGridInsertKey();
+
+Q_SIGNALS:
+    void stateChanged();
+    void refused(const pardova::DbError &error);
+    // A row was added to the model by any means (append, the grid's insert key).
+    void rowInserted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setState(DsState state);
+    void startEditing();
+    void reselect(const QVariant &key);
+    void fitWidth();
+    QVariant keyOf(int row) const;
+
+    QSqlTableModel *model_;
+    QTableView *grid_;
+    QDataWidgetMapper *mapper_;
+    QString keyColumn_;
+    bool identityKey_;
+    DsState state_ = DsState::Browse;
+    bool loading_ = false;
+    std::vector<QWidget *> fields_;
+    bool insertKey_ = false;
+};
+
+// ---- The window around it ----
+
+class MasterDataForm : public BaseDialog {
+    Q_OBJECT
+public:
+    TableEditor *editor() const { return editor_; }
+
+    void AddandPost_BtClick();
+    void EditandCancel_BtClick();
+    virtual void Delete_BtClick() = 0;
+
+protected:
+    struct Buttons {
+        QPushButton *addPost, *editCancel, *remove, *close;
+    };
+    // Built-in captions of the two buttons: save, cancel, add, edit.
+    struct Captions {
+        const char *save, *cancel, *add, *edit;
+    };
+    explicit MasterDataForm(QWidget *parent);
+    // A field bound to a column; `number` marks a number field ("int" or "money").
+    struct Field {
+        QWidget *widget;
+        const char *column;
+        const char *number = nullptr;
+    };
+    // What every window's constructor does once its table editor exists: marks the number
+    // fields, reads the table, shows the grid's columns, binds the fields and the buttons.
+    void build(TableEditor *editor, const std::vector<TableEditor::GridColumn> &columns,
+               const std::vector<Field> &fields, Buttons buttons, Captions captions);
+    // What every window does once its texts can be loaded: the translated texts, the columns
+    // widened to their titles, the first row current, the buttons' captions.
+    void createForm();
+    // The state-change handler: the two buttons read save/cancel while a row is edited.
+    void dsStateChange();
+    // Saving: the window's own checks first; false keeps the row in editing.
+    virtual bool checkBeforePost() { return true; }
+    virtual void beforeAppend() {}
+    virtual void afterAppend() {}
+    // Tells the operator why the database refused a change; the texts are the window's messages.
+    void showRefusal(const DbError &error);
+    struct RefusalMessages {
+        int duplicate, inUse, missing, other, reason;
+    };
+    virtual RefusalMessages refusalMessages() const = 0;
+    // Message numbers every master-data window shares: the two buttons' captions while a row is
+    // edited (save, cancel) and otherwise (add, edit), and the delete question's two lines.
+    enum SharedMessage {
+        MsgSave = 0,
+        MsgCancel = 1,
+        MsgAdd = 2,
+        MsgEdit = 3,
+        MsgDeleteQuestion = 4,
+        MsgDeleteNote = 5
+    };
+    // The delete question (MsgDeleteQuestion, an empty line, MsgDeleteNote, caption "MBWT").
+    bool askDelete(UserPrompt::Icon icon);
+    // Closing by any way drops a pending change.
+    void done(int result) override;
+    virtual void FormClose() {}
+
+    TableEditor *editor_ = nullptr;
+    Buttons buttons_{};
+    Captions captions_{};
+};
+
+}  // namespace pardova

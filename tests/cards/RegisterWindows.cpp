@@ -1,0 +1,12 @@
+// The card, common-door and lift windows take part in the completeness check of the shipped
+// texts (the lock database comes from the other areas' set-up).
+#include "gui/base/WindowRegistry.h"
+#include "gui/cards/CheckCardForm.h"
+#include "gui/cards/CommonDoorForm.h"
+#include "gui/cards/LiftForm.h"
+
+using namespace pardova;
+
+PARDOVA_CHECK_WINDOW("CommonDoor_Form", [] { return new TCommonDoor_Form(CommonDoorWords{}); });
+PARDOVA_CHECK_WINDOW("Lift_Form", [] { return new TLift_Form; });
+PARDOVA_CHECK_WINDOW("CheckCardForm", [] { return new TCheckCardForm; });

@@ -1,0 +1,529 @@
+// The room types, buildings, guest groups and rooms windows, offscreen, on both databases,
+// driven by the names of their controls.
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSqlError>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <functional>
+#include <limits>
+
+#include "app/cards/CardService.h"
+#include "app/core/DbError.h"
+#include "app/masterdata/MasterData.h"
+#include "app/masterdata/Rooms.h"
+#include "gui/masterdata/BuildingInfoForm.h"
+#include "gui/masterdata/GroupInfoForm.h"
+#include "gui/masterdata/MasterDataWindows.h"
+#include "gui/masterdata/RoomInfoForm.h"
+#include "gui/masterdata/RoomTypeForm.h"
+#include "tests/support/MasterDataFixture.h"
+#include "tests/support/RoomChangeWatch.h"
+
+using namespace pardova;
+using namespace pardova::test;
+
+namespace {
+
+using State = TableEditor::DsState;
+
+class MasterData : public MasterDataWindows {};
+
+// The three windows that follow the plain pattern, with what each is given and shows.
+struct PlainWindow {
+    const char *name;
+    std::function<MasterDataForm *()> make;
+    const char *table;
+    std::vector<std::pair<const char *, QString>> added;  // fields typed for a new row
+    const char *checkColumn;                              // holds the value of the first field named below
+    const char *checkField;
+    QString checkValue, editedValue;
+    UserPrompt::Icon deleteIcon;
+    QString deleteQuestion;
+};
+
+std::vector<PlainWindow> plainWindows() {
+    return {
+        {"room types",
+         [] { return new TRoomType_Form; },
+         "roomtype",
+         {{"Title_DBEdit", QStringLiteral("Suite")},
+          {"GuestCount_DBEdit", QStringLiteral("3")},
+          {"Price_DBEdit", QStringLiteral("1500.5")}},
+         "title",
+         "Title_DBEdit",
+         QStringLiteral("Suite"),
+         QStringLiteral("Suite Deluxe"),
+         UserPrompt::Icon::Error,
+         QStringLiteral("Delete the selected room type?\n\nA room type that rooms still use cannot be deleted.")},
+        {"buildings",
+         [] { return new TBuildingInfo_Form; },
+         "building",
+         {{"BuildingId_DBEdit", QStringLiteral("9")}, {"BuildingName_DBEdit", QStringLiteral("North wing")}},
+         "building_name",
+         "BuildingName_DBEdit",
+         QStringLiteral("North wing"),
+         QStringLiteral("East wing"),
+         UserPrompt::Icon::Question,
+         QStringLiteral("Delete the selected building?\n\nA building that still has rooms cannot be deleted.")},
+        {"guest groups",
+         [] { return new TGroupInfo_Form; },
+         "group_info",
+         {{"GroupId_DBEdit", QStringLiteral("501")},
+          {"GroupName_DBEdit", QStringLiteral("Choir")},
+          {"Contact_DBEdit", QStringLiteral("Mia Holm")},
+          {"Phone_DBEdit", QStringLiteral("555 0101")}},
+         "group_name",
+         "GroupName_DBEdit",
+         QStringLiteral("Choir"),
+         QStringLiteral("Choir B"),
+         UserPrompt::Icon::Question,
+         QStringLiteral("Delete the selected group?\n\nIts bookings keep the group number.")},
+    };
+}
+
+TEST_P(MasterData, AddEditCancelAndDeleteInEachWindow) {
+    for (const PlainWindow &c : plainWindows()) {
+        SCOPED_TRACE(c.name);
+        const QString table = QString::fromLatin1(c.table);
+        const QString rows = QStringLiteral("select count(*) from ") + table;
+        const QString withValue =
+            QStringLiteral("select count(*) from %1 where %2 = ?").arg(table, QLatin1StringView(c.checkColumn));
+        const int before = count(rows);
+        QPointer<MasterDataForm> w = shown(c.make());
+        auto *addPost = child<QPushButton>(w, "AddandPost_Bt");
+        auto *editCancel = child<QPushButton>(w, "EditandCancel_Bt");
+        EXPECT_EQ(addPost->text(), QStringLiteral("Add"));
+        EXPECT_EQ(editCancel->text(), QStringLiteral("Edit"));
+
+        // Add: the buttons become save and cancel until the row is stored.
+        click(w, "AddandPost_Bt");
+        EXPECT_EQ(w->editor()->state(), State::Insert);
+        EXPECT_EQ(addPost->text(), QStringLiteral("Save"));
+        EXPECT_EQ(editCancel->text(), QStringLiteral("Cancel"));
+        for (const auto &[name, value] : c.added)
+            type(w, name, value);
+        click(w, "AddandPost_Bt");
+        EXPECT_EQ(w->editor()->state(), State::Browse);
+        EXPECT_EQ(addPost->text(), QStringLiteral("Add"));
+        EXPECT_EQ(count(rows), before + 1);
+        EXPECT_EQ(count(withValue, {c.checkValue}), 1);
+        EXPECT_EQ(field(w, c.checkField), c.checkValue);  // the new row is the current one
+
+        // Cancel brings back what is stored.
+        click(w, "EditandCancel_Bt");
+        EXPECT_EQ(w->editor()->state(), State::Edit);
+        type(w, c.checkField, c.editedValue);
+        click(w, "EditandCancel_Bt");
+        EXPECT_EQ(w->editor()->state(), State::Browse);
+        EXPECT_EQ(field(w, c.checkField), c.checkValue);
+        EXPECT_EQ(count(withValue, {c.editedValue}), 0);
+
+        // Typing into a field starts editing too; saving stores the change on the same row.
+        type(w, c.checkField, c.editedValue);
+        EXPECT_EQ(w->editor()->state(), State::Edit);
+        click(w, "AddandPost_Bt");
+        EXPECT_EQ(count(withValue, {c.editedValue}), 1);
+        EXPECT_EQ(count(withValue, {c.checkValue}), 0);
+        EXPECT_EQ(count(rows), before + 1);
+        EXPECT_EQ(field(w, c.checkField), c.editedValue);
+
+        // Delete asks first; Cancel keeps the row, OK deletes the current one.
+        prompt.clear();
+        prompt.answerOkCancel(false);
+        click(w, "Delete_Bt");
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("MBWT"));
+        EXPECT_EQ(prompt.shown()[0].text, c.deleteQuestion);
+        EXPECT_EQ(prompt.shown()[0].icon, c.deleteIcon);
+        EXPECT_EQ(count(withValue, {c.editedValue}), 1);
+        prompt.answerOkCancel(true);
+        click(w, "Delete_Bt");
+        EXPECT_EQ(count(withValue, {c.editedValue}), 0);
+        EXPECT_EQ(count(rows), before);
+        EXPECT_EQ(w->editor()->model()->rowCount(), before);
+
+        // A change left pending is dropped when the window closes.
+        click(w, "AddandPost_Bt");
+        type(w, c.checkField, QStringLiteral("Left behind"));
+        click(w, "Close_Bt");
+        EXPECT_EQ(count(rows), before);
+        EXPECT_FALSE(w->editor()->editing());
+        QTRY_VERIFY(w.isNull());
+    }
+}
+
+// What the database refuses stays typed, in editing, with the database's reason told.
+TEST_P(MasterData, ARefusedRowStaysInEditingWithTheDatabasesReason) {
+    addRoom(101);
+    exec(QStringLiteral("insert into group_info (group_id, group_name) values (?, ?)"), {7, QStringLiteral("Seven")});
+    struct Case {
+        const char *name;
+        std::function<MasterDataForm *()> make;
+        std::vector<std::pair<const char *, QString>> typed;
+        QString told;
+        const char *rows;
+    };
+    const Case cases[] = {
+        {"duplicate room number",
+         [] { return new TRoomInfo_Form; },
+         {{"Room_DBEdit", QStringLiteral("101")}},
+         QStringLiteral("A room with this number exists already."),
+         "select count(*) from roominfo"},
+        {"duplicate group number",
+         [] { return new TGroupInfo_Form; },
+         {{"GroupId_DBEdit", QStringLiteral("7")}, {"GroupName_DBEdit", QStringLiteral("Other")}},
+         QStringLiteral("A group with this number exists already."),
+         "select count(*) from group_info"},
+        {"group without a number",
+         [] { return new TGroupInfo_Form; },
+         {{"GroupName_DBEdit", QStringLiteral("Nameless")}},
+         QStringLiteral("Enter the group number."),
+         "select count(*) from group_info"},
+        {"duplicate building number",
+         [] { return new TBuildingInfo_Form; },
+         {{"BuildingId_DBEdit", QStringLiteral("3")}},
+         QStringLiteral("A building with this number exists already."),
+         "select count(*) from building"},
+        {"room type without a title",
+         [] { return new TRoomType_Form; },
+         {{"GuestCount_DBEdit", QStringLiteral("2")}},
+         QStringLiteral("Enter a title for the room type."),
+         "select count(*) from roomtype"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = count(QString::fromLatin1(c.rows));
+        QPointer<MasterDataForm> w = shown(c.make());
+        if (qobject_cast<TRoomInfo_Form *>(w)) saveScreenshot(w, QStringLiteral("RoomInfo_Form-refused"));
+        click(w, "AddandPost_Bt");
+        for (const auto &[name, value] : c.typed)
+            type(w, name, value);
+        prompt.clear();
+        click(w, "AddandPost_Bt");
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_TRUE(prompt.shown()[0].text.startsWith(c.told)) << prompt.shown()[0].text.toStdString();
+        EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Error);
+        EXPECT_EQ(w->editor()->state(), State::Insert);
+        for (const auto &[name, value] : c.typed)
+            EXPECT_EQ(field(w, name), value);
+        EXPECT_EQ(count(QString::fromLatin1(c.rows)), before);
+        // It can be cancelled; nothing was stored.
+        click(w, "EditandCancel_Bt");
+        EXPECT_EQ(w->editor()->state(), State::Browse);
+        EXPECT_EQ(count(QString::fromLatin1(c.rows)), before);
+        EXPECT_EQ(w->editor()->model()->rowCount(), before);
+        delete w;
+    }
+    // The database's own words follow the plain ones.
+    QPointer<TRoomInfo_Form> rooms = shown(new TRoomInfo_Form);
+    click(rooms, "AddandPost_Bt");
+    type(rooms, "Room_DBEdit", QStringLiteral("101"));
+    click(rooms, "AddandPost_Bt");
+    const QStringList parts = lastMessage().split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_TRUE(parts[1].startsWith(QStringLiteral("The database says: "))) << parts[1].toStdString();
+    EXPECT_GT(parts[1].size(), QStringLiteral("The database says: ").size());
+    // Corrected, the same row is stored.
+    type(rooms, "Room_DBEdit", QStringLiteral("102"));
+    click(rooms, "AddandPost_Bt");
+    EXPECT_EQ(rooms->editor()->state(), State::Browse);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {102}), 1);
+}
+
+// A building or room type that rooms use cannot be deleted; both rows stay.
+TEST_P(MasterData, RowsStillInUseAreNotDeleted) {
+    addRoom(101, 2, 1, 1, 3);
+    struct Case {
+        const char *name;
+        std::function<MasterDataForm *()> make;
+        const char *keyColumn;
+        int key;
+        QString told;
+        const char *stillThere;
+    };
+    const Case cases[] = {
+        {"building", [] { return new TBuildingInfo_Form; }, "building_id", 2,
+         QStringLiteral("Rooms still belong to this building"), "select count(*) from building where building_id = ?"},
+        {"room type", [] { return new TRoomType_Form; }, "ID", 3, QStringLiteral("Rooms still use this room type"),
+         "select count(*) from roomtype where ID = ?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<MasterDataForm> w = shown(c.make());
+        QSqlTableModel *m = w->editor()->model();
+        int row = -1;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, m->fieldIndex(QLatin1StringView(c.keyColumn))).data().toInt() == c.key) row = r;
+        ASSERT_GE(row, 0);
+        child<QTableView>(w, qobject_cast<TBuildingInfo_Form *>(w) ? "BuildingInfo_DBGrid" : "RoomType_DBGrid")
+            ->setCurrentIndex(m->index(row, 1));
+        prompt.clear();
+        prompt.answerOkCancel(true);
+        click(w, "Delete_Bt");
+        ASSERT_EQ(prompt.shown().size(), 2u);
+        EXPECT_TRUE(prompt.shown()[1].text.startsWith(c.told)) << prompt.shown()[1].text.toStdString();
+        EXPECT_EQ(count(QString::fromLatin1(c.stillThere), {c.key}), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {101}), 1);
+        EXPECT_EQ(w->editor()->state(), State::Browse);
+        EXPECT_EQ(w->editor()->currentRow(), row);
+        delete w;
+    }
+}
+
+TEST_P(MasterData, RoomsAddEditCancelAndDeleteWithoutAsking) {
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    auto *building = child<QComboBox>(w, "Building_DBLookupComboBox");
+    auto *roomType = child<QComboBox>(w, "RoomType_DBLookupComboBox");
+    auto *roomState = child<QComboBox>(w, "RoomState_DBLookupComboBox");
+    EXPECT_EQ(building->count(), 8);
+    EXPECT_EQ(roomType->count(), 4);
+    EXPECT_EQ(roomState->count(), 5);
+
+    click(w, "AddandPost_Bt");
+    EXPECT_TRUE(w->insertAllowed());
+    EXPECT_EQ(w->editor()->state(), State::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "Floor_DBEdit"));
+    // A new room starts in building 1, with room type 1 and state 0.
+    EXPECT_EQ(building->currentData().toInt(), 1);
+    EXPECT_EQ(roomType->currentData().toInt(), 1);
+    EXPECT_EQ(roomState->currentData().toInt(), 0);
+    type(w, "Floor_DBEdit", QStringLiteral("2"));
+    type(w, "Room_DBEdit", QStringLiteral("201"));
+    type(w, "District_DBEdit", QStringLiteral("3"));
+    building->setCurrentIndex(building->findData(4));
+    roomState->setCurrentIndex(roomState->findData(2));
+    click(w, "AddandPost_Bt");
+    EXPECT_EQ(w->editor()->state(), State::Browse);
+    const QString room =
+        QStringLiteral("select building, floor, district, roomtype, roomstate from roominfo where room = ?");
+    QSqlQuery q(dm->conn());
+    q.prepare(room);
+    q.addBindValue(201);
+    ASSERT_TRUE(q.exec() && q.next());
+    EXPECT_EQ((std::vector<int>{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                                q.value(4).toInt()}),
+              (std::vector<int>{4, 2, 3, 1, 2}));
+
+    click(w, "EditandCancel_Bt");
+    type(w, "Floor_DBEdit", QStringLiteral("9"));
+    click(w, "EditandCancel_Bt");
+    EXPECT_EQ(field(w, "Floor_DBEdit"), QStringLiteral("2"));
+    EXPECT_EQ(scalar(QStringLiteral("select floor from roominfo where room = ?"), {201}).toInt(), 2);
+
+    prompt.clear();
+    click(w, "Delete_Bt");
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo")), 0);
+    // On an empty list delete does nothing.
+    click(w, "Delete_Bt");
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
+TEST_P(MasterData, ARoomNumberACardCannotCarryIsRefusedWithTheReason) {
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    for (const char *number : {"32768", "0", "-5"}) {
+        SCOPED_TRACE(number);
+        prompt.clear();
+        click(w, "AddandPost_Bt");
+        type(w, "Floor_DBEdit", QStringLiteral("3"));
+        type(w, "Room_DBEdit", QString::fromLatin1(number));
+        click(w, "AddandPost_Bt");
+        // Still in editing, as typed, and nothing stored.
+        EXPECT_EQ(w->editor()->state(), State::Insert);
+        EXPECT_EQ(field(w, "Room_DBEdit"), QString::fromLatin1(number));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo")), 0);
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Error);
+        EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Room ") + QString::fromLatin1(number) +
+                                              QStringLiteral(" cannot be stored: a card carries room numbers "
+                                                             "from 1 to 32767."));
+        click(w, "EditandCancel_Bt");
+    }
+    // The highest number a card carries is stored.
+    click(w, "AddandPost_Bt");
+    type(w, "Floor_DBEdit", QStringLiteral("3"));
+    type(w, "Room_DBEdit", QStringLiteral("32767"));
+    click(w, "AddandPost_Bt");
+    EXPECT_EQ(w->editor()->state(), State::Browse);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {32767}), 1);
+}
+
+TEST_P(MasterData, TheGridsInsertKeyCreatesNoRoomBeforeTheAddButton) {
+    addRoom(101);
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    auto *grid = child<QTableView>(w, "RoomInfo_DBGrid");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_EQ(w->editor()->state(), State::Browse);
+    EXPECT_EQ(w->RoomInfo_ado()->rowCount(), 1);
+    EXPECT_EQ(field(w, "Room_DBEdit"), QStringLiteral("101"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo")), 1);
+
+    // Once the add button was used, the insert key adds a row too.
+    click(w, "AddandPost_Bt");
+    click(w, "EditandCancel_Bt");
+    EXPECT_EQ(w->RoomInfo_ado()->rowCount(), 1);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_EQ(w->editor()->state(), State::Insert);
+    EXPECT_EQ(w->RoomInfo_ado()->rowCount(), 2);
+    click(w, "EditandCancel_Bt");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo")), 1);
+}
+
+TEST_P(MasterData, TheAutomaticRoomFollowsTheHighestRoom) {
+    addRoom(105, 3, 4, 5, 2, 1);
+    addRoom(101, 1, 1, 1, 1, 0);
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    saveScreenshot(w, QStringLiteral("RoomInfo_Form"));
+    EXPECT_FALSE(w->insertAllowed());
+    click(w, "Copy_Bt");
+    EXPECT_TRUE(prompt.shown().empty()) << lastMessage().toStdString();
+    EXPECT_EQ(w->editor()->state(), State::Browse);
+    EXPECT_FALSE(w->insertAllowed());
+    QSqlQuery q(dm->conn());
+    q.prepare(QStringLiteral("select building, floor, district, roomtype, roomstate from roominfo where room = ?"));
+    q.addBindValue(106);
+    ASSERT_TRUE(q.exec() && q.next());
+    EXPECT_EQ((std::vector<int>{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                                q.value(4).toInt()}),
+              (std::vector<int>{3, 4, 5, 2, 1}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo")), 3);
+    EXPECT_EQ(field(w, "Room_DBEdit"), QStringLiteral("106"));
+    // The next one follows the new highest room.
+    click(w, "Copy_Bt");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {107}), 1);
+}
+
+// The list is read in batches; the highest room is still the last one.
+TEST_P(MasterData, TheAutomaticRoomFollowsTheHighestRoomOfALongList) {
+    ASSERT_TRUE(dm->conn().transaction());
+    for (int room = 1; room <= 600; ++room)
+        addRoom(room);
+    ASSERT_TRUE(dm->conn().commit());
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    for (int expected : {601, 602}) {
+        click(w, "Copy_Bt");
+        EXPECT_TRUE(prompt.shown().empty()) << lastMessage().toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {expected}), 1);
+        EXPECT_EQ(field(w, "Room_DBEdit"), QString::number(expected));
+    }
+}
+
+TEST_P(MasterData, TheAutomaticRoomOnAnEmptyListCreatesNothing) {
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    click(w, "Copy_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Dataset is empty!"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("info"));
+    EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Error);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo")), 0);
+    EXPECT_EQ(w->editor()->state(), State::Browse);
+}
+
+TEST_P(MasterData, ClosingTheRoomsWindowRedrawsTheBoard) {
+    enum class How { CloseButton, Esc, CloseBox };
+    for (How how : {How::CloseButton, How::Esc, How::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        test::RoomChangeWatch rooms;
+        QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+        if (how == How::CloseButton) click(w, "Close_Bt");
+        if (how == How::Esc) QTest::keyClick(w, Qt::Key_Escape);
+        if (how == How::CloseBox) w->close();
+        EXPECT_TRUE(rooms.seen());
+        QTRY_VERIFY(w.isNull());
+    }
+}
+
+TEST_P(MasterData, ADoubleClickOnAGroupChoosesIt) {
+    exec(QStringLiteral("insert into group_info (group_id, group_name) values (?, ?)"), {11, QStringLiteral("Eleven")});
+    exec(QStringLiteral("insert into group_info (group_id, group_name) values (?, ?)"), {12, QStringLiteral("Twelve")});
+    auto chooseTwelve = [](QWidget *w) {
+        auto *grid = child<QTableView>(w, "GroupInfo_DBGrid");
+        int row = -1;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 1).data().toInt() == 12) row = r;
+        ASSERT_GE(row, 0);
+        const QRect cell = grid->visualRect(grid->model()->index(row, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    QPointer<TGroupInfo_Form> w = shown(new TGroupInfo_Form);
+    chooseTwelve(w);
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    ASSERT_TRUE(w->chosenGroup());
+    EXPECT_EQ(w->chosenGroup()->id, 12);
+    EXPECT_EQ(w->chosenGroup()->name, QStringLiteral("Twelve"));
+
+    // Opened modally, the window is gone when exec() returns; the choice still reaches the opener.
+    onModal("GroupInfo_Form", chooseTwelve);
+    const std::optional<ChosenGroup> chosen = ShowGuestGroupsWindow(nullptr);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, 12);
+    EXPECT_EQ(chosen->name, QStringLiteral("Twelve"));
+}
+
+TEST_P(MasterData, Pictures) {
+    addRoom(101);
+    addRoom(102, 2, 1, 2, 2, 0);
+    exec(QStringLiteral("insert into group_info (group_id, group_name, contact, phone) values (?, ?, ?, ?)"),
+         {1, QStringLiteral("Choir"), QStringLiteral("Mia Holm"), QStringLiteral("555 0101")});
+    pictures<TRoomType_Form>(QStringLiteral("RoomType_Form"));
+    pictures<TBuildingInfo_Form>(QStringLiteral("BuildingInfo_Form"));
+    pictures<TGroupInfo_Form>(QStringLiteral("GroupInfo_Form"));
+    pictures<TRoomInfo_Form>(QStringLiteral("RoomInfo_Form"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MasterData, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
+
+// How refusals of both databases are read.
+TEST_P(MasterData, RefusalsAreClassifiedOnBothDatabases) {
+    addRoom(101);
+    struct Case {
+        const char *sql;
+        QVariantList values;
+        RefusalKind kind;
+    };
+    const Case cases[] = {
+        {"insert into roominfo (room) values (?)", {101}, RefusalKind::Duplicate},
+        {"delete from building where building_id = ?", {1}, RefusalKind::InUse},
+        {"insert into roominfo (room, building) values (?, ?)", {150, 99}, RefusalKind::InUse},
+        {"insert into group_info (group_name) values (?)", {QStringLiteral("x")}, RefusalKind::MissingValue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        QSqlQuery q(dm->conn());
+        ASSERT_TRUE(q.prepare(QString::fromLatin1(c.sql)));
+        for (const QVariant &v : c.values)
+            q.addBindValue(v);
+        ASSERT_FALSE(q.exec());
+        EXPECT_EQ(ClassifyRefusal(q.lastError()), c.kind) << q.lastError().text().toStdString();
+        EXPECT_FALSE(RefusalReason(q.lastError()).isEmpty());
+        EXPECT_FALSE(RefusalReason(q.lastError()).contains(u'\n'));
+    }
+}
+
+TEST(NextRoom, FollowsTheLastRoomUnlessNoNumberIsLeft) {
+    const RoomValues last{105, 3, 4, 5, 2, 1};
+    const auto next = NextRoomAfter(last);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Room, 106);
+    EXPECT_EQ(std::tie(next->Building, next->Floor, next->District, next->RoomType, next->RoomState),
+              std::tie(last.Building, last.Floor, last.District, last.RoomType, last.RoomState));
+    // A card carries room numbers up to 32767: there is no room after that one.
+    EXPECT_EQ(NextRoomAfter({32766, 1, 1, 1, 1, 0})->Room, 32767);
+    EXPECT_FALSE(NextRoomAfter({32767, 1, 1, 1, 1, 0}));
+    EXPECT_FALSE(NextRoomAfter({std::numeric_limits<int>::max(), 1, 1, 1, 1, 0}));
+}
+
+TEST(RoomNumbers, ACardCarriesOneTo32767) {
+    const std::pair<long long, bool> cases[] = {{0, false},     {-1, false},    {1, true},
+                                                {32767, true},  {32768, false}, {65535, false},
+                                                {70000, false}, {1208, true}};
+    for (const auto &[room, valid] : cases)
+        EXPECT_EQ(IsValidRoomNumber(room), valid) << room;
+}
+
+}  // namespace

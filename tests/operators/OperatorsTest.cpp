@@ -1,0 +1,323 @@
+// The operators' logic on both databases: logon, the titles the logon window writes, adding,
+// editing and deleting operators with the seed operator protected, and password changes.
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "TextSource.h"
+#include "app/core/Database.h"
+#include "app/core/Password.h"
+#include "app/core/Settings.h"
+#include "app/operators/Operators.h"
+#include "tests/support/DbFixture.h"
+
+using namespace pardova;
+using namespace pardova::test;
+
+namespace {
+
+QVariant value(const QString &sql, const QVariantList &values = {}) {
+    QSqlQuery q(dm->conn());
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    EXPECT_TRUE(q.exec()) << sql.toStdString();
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QStringList column(const QString &sql) {
+    QSqlQuery q(dm->conn());
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QString storedPass(const QString &id) {
+    return value(QStringLiteral("select pass from operator where ID = ?"), {id}).toString();
+}
+
+// The logon window's message list of a shipped language.
+std::function<QString(int)> shippedMessages(int language) {
+    TextSource source;
+    QString error;
+    const QString file = QStringLiteral(PARDOVA_TEXT_DIR "/%1.txt").arg(language);
+    EXPECT_TRUE(source.parseFile(file, &error)) << error.toStdString();
+    const QMap<int, QString> messages =
+        source.languages.value(language).windows.value(QStringLiteral("LogonForm")).messages;
+    return [messages](int n) { return messages.value(n); };
+}
+
+QStringList messageRange(const std::function<QString(int)> &m, int from, int to) {
+    QStringList out;
+    for (int n = from; n <= to; ++n)
+        out << m(n);
+    return out;
+}
+
+class Operators : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createAndConnect();
+    }
+    void addAnna() {
+        OperatorRecord anna{QStringLiteral("Anna"), QStringLiteral("Desk"), QStringLiteral("Anna Berg"), 2, {}};
+        ASSERT_TRUE(AddOperator(anna, QStringLiteral("Secret")).ok());
+    }
+};
+
+}  // namespace
+
+TEST_P(Operators, LogonChecksTheHashAndRecordsTheGroup) {
+    addAnna();
+    struct Case {
+        const char *id;
+        const char *password;
+        LogonResult result;
+        const char *storedId;
+        int group;
+    };
+    const Case cases[] = {
+        {"SYSTEM", "1", LogonResult::LoggedOn, "SYSTEM", 0},
+        {"system", "1", LogonResult::LoggedOn, "SYSTEM", 0},  // IDs compare without letter case
+        {"SYSTEM", "2", LogonResult::Refused, nullptr, 0},
+        {"SYSTEM", "", LogonResult::Refused, nullptr, 0},
+        {"SYSTEM", " 1", LogonResult::Refused, nullptr, 0},
+        {"Anna", "Secret", LogonResult::LoggedOn, "Anna", 2},
+        {"Anna", "secret", LogonResult::Refused, nullptr, 0},  // passwords do not
+        {"Anna", "SECRET", LogonResult::Refused, nullptr, 0},
+        {"nobody", "1", LogonResult::Refused, nullptr, 0},
+        // A password that looks like SQL is only a password.
+        {"SYSTEM", "1' or '1'='1", LogonResult::Refused, nullptr, 0},
+        {"x' or '1'='1", "1", LogonResult::Refused, nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " / " + c.password);
+        LockSystemInfo.OperatorID = QStringLiteral("before");
+        LockSystemInfo.OperatorGroupID = 7;
+        const LogonOutcome out = Logon(QString::fromUtf8(c.id), QString::fromUtf8(c.password));
+        EXPECT_EQ(out.result, c.result);
+        if (c.result == LogonResult::LoggedOn) {
+            EXPECT_EQ(LockSystemInfo.OperatorID, QString::fromUtf8(c.storedId));
+            EXPECT_EQ(LockSystemInfo.OperatorGroupID, c.group);
+        } else {
+            EXPECT_EQ(LockSystemInfo.OperatorID, QStringLiteral("before"));
+            EXPECT_EQ(LockSystemInfo.OperatorGroupID, 7);
+        }
+    }
+}
+
+TEST_P(Operators, TitlesFollowTheLanguageAndRoomTypesOnlyOnANewDatabase) {
+    ASSERT_TRUE(LockDbCreated);  // createAndConnect made the database in this run
+    for (int language : {1033, 2052}) {
+        SCOPED_TRACE(language);
+        const auto m = shippedMessages(language);
+        for (bool roomTypes : {false, true}) {
+            SCOPED_TRACE(roomTypes);
+            // Room types renamed by the hotel keep their names unless the database is new.
+            ASSERT_TRUE(value(QStringLiteral("update roomtype set title = ?"), {QStringLiteral("Own")}).isNull());
+            QString error;
+            ASSERT_TRUE(RefreshTitles(m, roomTypes, &error)) << error.toStdString();
+            EXPECT_EQ(column(QStringLiteral("select c_title from cardtype order by ID")), messageRange(m, 3, 16));
+            EXPECT_EQ(column(QStringLiteral("select keykind from keykindtable order by keyid")),
+                      messageRange(m, 18, 26));
+            EXPECT_EQ(column(QStringLiteral("select state_title from roomstatetype order by ID")),
+                      messageRange(m, 28, 32));
+            EXPECT_EQ(column(QStringLiteral("select groupname from groups order by ID")), messageRange(m, 39, 41));
+            EXPECT_EQ(column(QStringLiteral("select title from roomtype order by ID")),
+                      roomTypes ? messageRange(m, 34, 37) : QStringList(4, QStringLiteral("Own")));
+        }
+    }
+}
+
+TEST_P(Operators, MissingTitlesKeepTheRowAndAFailedRefreshChangesNothing) {
+    const auto english = shippedMessages(1033);
+    ASSERT_TRUE(RefreshTitles(english, true));
+    const QStringList cardTypes = column(QStringLiteral("select c_title from cardtype order by ID"));
+    const QStringList groups = column(QStringLiteral("select groupname from groups order by ID"));
+
+    // A language whose list stops after the first card types: the other rows keep their titles.
+    auto partial = [&](int n) { return n <= 4 ? QStringLiteral("T%1").arg(n) : QString(); };
+    ASSERT_TRUE(RefreshTitles(partial, true));
+    QStringList expected = cardTypes;
+    expected[0] = QStringLiteral("T3");
+    expected[1] = QStringLiteral("T4");
+    EXPECT_EQ(column(QStringLiteral("select c_title from cardtype order by ID")), expected);
+    EXPECT_EQ(column(QStringLiteral("select groupname from groups order by ID")), groups);
+
+    // Titles that pass through each other's names on the way (card types are unique).
+    auto swapped = [&](int n) {
+        if (n == 3) return expected[1];
+        if (n == 4) return expected[0];
+        return QString();
+    };
+    ASSERT_TRUE(RefreshTitles(swapped, false));
+    EXPECT_EQ(column(QStringLiteral("select c_title from cardtype order by ID")).mid(0, 2),
+              (QStringList{QStringLiteral("T4"), QStringLiteral("T3")}));
+
+    // Two card types with one title: refused as a whole, nothing else changed either.
+    const QStringList before = column(QStringLiteral("select c_title from cardtype order by ID"));
+    auto clash = [&](int n) { return n >= 3 && n <= 16 ? QStringLiteral("Same") : QStringLiteral("G%1").arg(n); };
+    QString error;
+    EXPECT_FALSE(RefreshTitles(clash, false, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(column(QStringLiteral("select c_title from cardtype order by ID")), before);
+    EXPECT_EQ(column(QStringLiteral("select groupname from groups order by ID")), groups);
+}
+
+TEST_P(Operators, AddEditAndDeleteAnOperator) {
+    addAnna();
+    const QString hash = storedPass(QStringLiteral("Anna"));
+    EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("Secret"), hash));
+    const auto anna = FindOperator(QStringLiteral("anna"));
+    ASSERT_TRUE(anna);
+    EXPECT_EQ(anna->id, QStringLiteral("Anna"));
+    EXPECT_EQ(anna->staffer, QStringLiteral("Anna Berg"));
+    EXPECT_EQ(anna->groupId, 2);
+    EXPECT_TRUE(anna->theTime.isValid());
+
+    // Editing without a new password keeps the stored one; a new ID renames the row.
+    OperatorRecord changed = *anna;
+    changed.id = QStringLiteral("Anne");
+    changed.branch = QStringLiteral("Night");
+    changed.groupId = 1;
+    ASSERT_TRUE(UpdateOperator(QStringLiteral("Anna"), changed, QString()).ok());
+    EXPECT_FALSE(FindOperator(QStringLiteral("Anna")));
+    const auto anne = FindOperator(QStringLiteral("Anne"));
+    ASSERT_TRUE(anne);
+    EXPECT_EQ(anne->branch, QStringLiteral("Night"));
+    EXPECT_EQ(anne->groupId, 1);
+    EXPECT_EQ(storedPass(QStringLiteral("Anne")), hash);
+
+    // A new password is stored hashed.
+    ASSERT_TRUE(UpdateOperator(QStringLiteral("Anne"), changed, QStringLiteral("Other")).ok());
+    EXPECT_EQ(CheckLogon(QStringLiteral("Anne"), QStringLiteral("Other")).result, LogonResult::LoggedOn);
+    EXPECT_EQ(CheckLogon(QStringLiteral("Anne"), QStringLiteral("Secret")).result, LogonResult::Refused);
+    EXPECT_NE(storedPass(QStringLiteral("Anne")), QStringLiteral("Other"));
+
+    ASSERT_TRUE(DeleteOperator(QStringLiteral("Anne")).ok());
+    EXPECT_FALSE(FindOperator(QStringLiteral("Anne")));
+    EXPECT_EQ(DeleteOperator(QStringLiteral("Anne")).error, OperatorError::NotFound);
+}
+
+TEST_P(Operators, RefusalsLeaveTheTableAsItWas) {
+    addAnna();
+    LockSystemInfo.OperatorGroupID = 0;
+    const auto system = FindOperator(QStringLiteral("SYSTEM"));
+    ASSERT_TRUE(system);
+    auto with = [](OperatorRecord r, auto change) {
+        change(r);
+        return r;
+    };
+    struct Case {
+        const char *name;
+        std::function<OperatorResult()> action;
+        OperatorError expected;
+    };
+    const OperatorRecord base{QStringLiteral("Bert"), {}, {}, 2, {}};
+    const Case cases[] = {
+        {"delete SYSTEM", [] { return DeleteOperator(QStringLiteral("SYSTEM")); }, OperatorError::SystemProtected},
+        {"delete system", [] { return DeleteOperator(QStringLiteral("system")); }, OperatorError::SystemProtected},
+        {"rename SYSTEM",
+         [&] {
+             return UpdateOperator(QStringLiteral("SYSTEM"),
+                                   with(*system, [](OperatorRecord &r) { r.id = QStringLiteral("ROOT"); }), {});
+         },
+         OperatorError::SystemProtected},
+        {"SYSTEM in lower case",
+         [&] {
+             return UpdateOperator(QStringLiteral("SYSTEM"),
+                                   with(*system, [](OperatorRecord &r) { r.id = QStringLiteral("system"); }), {});
+         },
+         OperatorError::SystemProtected},
+        {"SYSTEM to another group",
+         [&] {
+             return UpdateOperator(QStringLiteral("SYSTEM"), with(*system, [](OperatorRecord &r) { r.groupId = 2; }),
+                                   {});
+         },
+         OperatorError::SystemProtected},
+        {"add without password", [&] { return AddOperator(base, QString()); }, OperatorError::PasswordRequired},
+        {"add without ID",
+         [&] { return AddOperator(with(base, [](OperatorRecord &r) { r.id = QStringLiteral("  "); }), "x"); },
+         OperatorError::IdRequired},
+        {"add an existing ID in another case",
+         [&] { return AddOperator(with(base, [](OperatorRecord &r) { r.id = QStringLiteral("ANNA"); }), "x"); },
+         OperatorError::DuplicateId},
+        {"add a second SYSTEM",
+         [&] { return AddOperator(with(base, [](OperatorRecord &r) { r.id = QStringLiteral("System"); }), "x"); },
+         OperatorError::DuplicateId},
+        {"rename onto SYSTEM",
+         [&] {
+             return UpdateOperator(QStringLiteral("Anna"),
+                                   with(*FindOperator(QStringLiteral("Anna")),
+                                        [](OperatorRecord &r) { r.id = QStringLiteral("SYSTEM"); }),
+                                   {});
+         },
+         OperatorError::DuplicateId},
+        {"edit a missing operator", [&] { return UpdateOperator(QStringLiteral("Nobody"), base, {}); },
+         OperatorError::NotFound},
+        {"add without the right",
+         [&] {
+             LockSystemInfo.OperatorGroupID = 2;
+             const OperatorResult r = AddOperator(base, QStringLiteral("x"));
+             LockSystemInfo.OperatorGroupID = 0;
+             return r;
+         },
+         OperatorError::NoRight},
+    };
+    const QVariant before = value(QStringLiteral("select count(*) from operator"));
+    const QString systemHash = storedPass(QStringLiteral("SYSTEM"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.action().error, c.expected);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from operator")), before);
+        const auto now = FindOperator(QStringLiteral("SYSTEM"));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->id, QStringLiteral("SYSTEM"));
+        EXPECT_EQ(now->groupId, 0);
+    }
+    EXPECT_EQ(storedPass(QStringLiteral("SYSTEM")), systemHash);
+
+    // What SYSTEM may change: its branch, its name and its password.
+    OperatorRecord allowed = *system;
+    allowed.staffer = QStringLiteral("Administrator");
+    ASSERT_TRUE(UpdateOperator(QStringLiteral("SYSTEM"), allowed, QStringLiteral("new")).ok());
+    EXPECT_EQ(FindOperator(QStringLiteral("SYSTEM"))->staffer, QStringLiteral("Administrator"));
+    EXPECT_EQ(Logon(QStringLiteral("SYSTEM"), QStringLiteral("new")).result, LogonResult::LoggedOn);
+}
+
+TEST_P(Operators, ChangePassword) {
+    addAnna();
+    struct Case {
+        const char *name;
+        const char *oldPassword, *newPassword, *repeated;
+        PasswordChange expected;
+        const char *validAfter;  // the password that logs on afterwards
+    };
+    const Case cases[] = {
+        {"repetition differs", "Secret", "abc", "abd", PasswordChange::Mismatch, "Secret"},
+        {"wrong old password", "secret", "abc", "abc", PasswordChange::WrongOldPassword, "Secret"},
+        {"blanks around the texts are dropped", " Secret ", " abc", "abc ", PasswordChange::Changed, "abc"},
+        {"old password no longer valid", "Secret", "xyz", "xyz", PasswordChange::WrongOldPassword, "abc"},
+        {"changed again", "abc", "Zz9", "Zz9", PasswordChange::Changed, "Zz9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_EQ(ChangePassword(QStringLiteral("Anna"), QString::fromUtf8(c.oldPassword),
+                                 QString::fromUtf8(c.newPassword), QString::fromUtf8(c.repeated), &error),
+                  c.expected)
+            << error.toStdString();
+        EXPECT_EQ(CheckLogon(QStringLiteral("Anna"), QString::fromUtf8(c.validAfter)).result, LogonResult::LoggedOn);
+        const QString stored = storedPass(QStringLiteral("Anna"));
+        EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
+    }
+    // Another operator's password is untouched.
+    EXPECT_EQ(CheckLogon(QStringLiteral("SYSTEM"), QStringLiteral("1")).result, LogonResult::LoggedOn);
+    EXPECT_EQ(ChangePassword(QStringLiteral("Nobody"), "1", "2", "2"), PasswordChange::WrongOldPassword);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Operators, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);

@@ -1,0 +1,190 @@
+// The room board's logic: its statement and filters, what it lists, the board's check-out and
+// what the pop-up menu offers.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include "app/core/Database.h"
+#include "app/stays/RoomBoard.h"
+#include "tests/support/MainFixture.h"
+
+using namespace pardova;
+using pardova::test::MainWindowDb;
+
+namespace {
+
+TEST(BoardConditions, FiltersBuildWhereBuildingAndFloorLines) {
+    struct Case {
+        const char *name;
+        BoardFilter filter;
+        QStringList lines;
+        QVariantList values;
+    } cases[] = {
+        {"all", {}, {}, {}},
+        {"building", {QStringLiteral("3"), std::nullopt}, {"where", "I.Building_name = ?"}, {QStringLiteral("3")}},
+        {"floor", {QString(), 7}, {"where", "I.Floor = ?"}, {7}},
+        {"both", {QStringLiteral("A"), 2}, {"where", "I.Building_name = ?", "and", "I.Floor = ?"}, {"A", 2}},
+        // A name with a quote is a value like any other: it never enters the statement.
+        {"quote", {QStringLiteral("O'Hara"), std::nullopt}, {"where", "I.Building_name = ?"}, {"O'Hara"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoardConditions got = BuildBoardConditions(c.filter);
+        EXPECT_EQ(got.lines, c.lines);
+        EXPECT_EQ(got.values, c.values);
+        EXPECT_FALSE(BoardStatement(c.filter).contains(QStringLiteral("O'Hara")));
+        EXPECT_TRUE(BoardStatement(c.filter).endsWith(QStringLiteral("ORDER BY I.Building, I.Floor, I.Room")));
+    }
+}
+
+TEST(BoardIcons, StatesAndStays) {
+    struct Case {
+        int state;
+        bool occupied;
+        int icon;
+    } cases[] = {{0, false, 0},  {1, false, 1}, {2, false, 3}, {3, false, 4}, {4, false, 5},
+                 {5, false, -1}, {0, true, 2},  {1, true, 2},  {4, true, 2}};
+    for (const Case &c : cases)
+        EXPECT_EQ(BoardIcon(c.state, c.occupied), c.icon) << c.state << " " << c.occupied;
+}
+
+TEST(BoardPopup, WhatTheSelectionOffers) {
+    struct Case {
+        const char *name;
+        QList<int> icons;
+        bool moreGuestCards;
+        bool checkIn, checkOut;
+    } cases[] = {
+        {"free rooms", {0, 3, 4}, false, true, false},
+        {"occupied rooms", {2, 2}, false, false, true},
+        {"occupied then free", {2, 0}, false, false, false},
+        // Whichever comes first on the board, a mixed selection offers neither.
+        {"free then occupied", {0, 2}, false, false, false},
+        {"free then dirty", {0, 5}, false, false, false},
+        {"mixed with more guest cards", {0, 2}, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PopupOffer o = PopupOfferFor(c.icons, c.moreGuestCards);
+        EXPECT_EQ(o.checkIn, c.checkIn);
+        EXPECT_EQ(o.checkOut, c.checkOut);
+        EXPECT_TRUE(o.groupCheckIn);
+    }
+}
+
+TEST(BoardCheckIn, TenSelectedHandOverTheFirstEight) {
+    const BoardCheckIn ten = CheckInFromBoard({101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
+    EXPECT_EQ(ten.rooms, (QList<int>{101, 102, 103, 104, 105, 106, 107, 108}));
+    EXPECT_TRUE(ten.moreRooms);
+    const BoardCheckIn one = CheckInFromBoard({205});
+    EXPECT_EQ(one.rooms, QList<int>{205});
+    EXPECT_FALSE(one.moreRooms);
+}
+
+using RoomBoardDb = MainWindowDb;
+
+QList<int> rooms(const std::vector<BoardRow> &rows) {
+    QList<int> out;
+    for (const BoardRow &r : rows)
+        out << r.room;
+    return out;
+}
+
+TEST_P(RoomBoardDb, ListsRoomsInBoardOrderWithTheirStatesAndStays) {
+    addRoom(201, 2, 1, 0);
+    addRoom(102, 1, 2, 1);
+    addRoom(101, 1, 1, 2);
+    addRoom(103, 1, 1, 3);
+    addRoom(104, 1, 1, 4);
+    addStay(101, QStringLiteral("0000000A"));
+    // Two active stays of one room: listed twice; a closed stay: not listed.
+    addStay(201, QStringLiteral("0000000B"), true, QStringLiteral("First"));
+    addStay(201, QStringLiteral("0000000C"), true, QStringLiteral("Second"));
+    addStay(102, QStringLiteral("0000000D"), false);
+
+    std::vector<BoardRow> rows;
+    QString error;
+    ASSERT_TRUE(ReadRoomBoard({}, rows, &error)) << error.toStdString();
+    EXPECT_EQ(rooms(rows), (QList<int>{101, 103, 104, 102, 201, 201}));
+    QList<int> icons;
+    for (const BoardRow &r : rows)
+        icons << BoardIcon(r.roomStateId, r.occupied);
+    EXPECT_EQ(icons, (QList<int>{2, 4, 5, 1, 2, 2}));
+    EXPECT_EQ(rows[0].rom, QStringLiteral("0000000A"));
+    EXPECT_TRUE(rows[0].guestInTime.isValid());
+    EXPECT_EQ(rows[0].buildingName, QStringLiteral("1"));
+    EXPECT_EQ(rows[3].rom, QString());  // the closed stay is not the room's current one
+    EXPECT_FALSE(rows[3].guestInTime.isValid());
+    QStringList guests{rows[4].guestName, rows[5].guestName};
+    guests.sort();
+    EXPECT_EQ(guests, (QStringList{"First", "Second"}));
+    EXPECT_EQ(BoardColumnTexts(rows[0]).size(), 14);
+}
+
+TEST_P(RoomBoardDb, FiltersSelectBuildingAndFloor) {
+    addRoom(101, 1, 1);
+    addRoom(102, 1, 2);
+    addRoom(201, 2, 1);
+    addRoom(202, 2, 2);
+    struct Case {
+        BoardFilter filter;
+        QList<int> rooms;
+    } cases[] = {{{}, {101, 102, 201, 202}},
+                 {{QStringLiteral("2"), std::nullopt}, {201, 202}},
+                 {{QString(), 2}, {102, 202}},
+                 {{QStringLiteral("1"), 2}, {102}},
+                 {{QStringLiteral("none"), std::nullopt}, {}}};
+    for (const Case &c : cases) {
+        std::vector<BoardRow> rows;
+        ASSERT_TRUE(ReadRoomBoard(c.filter, rows));
+        EXPECT_EQ(rooms(rows), c.rooms) << c.filter.building.toStdString();
+    }
+}
+
+TEST_P(RoomBoardDb, ARoomWhoseTypeRowIsMissingIsNotListed) {
+    addRoom(101, 1, 1);
+    exec(QStringLiteral("insert into roomtype (title, guest_count, price) values (?, ?, ?)"),
+         {QStringLiteral("Gone"), 1, 1});
+    QSqlQuery q(dm->conn());
+    ASSERT_TRUE(q.exec(QStringLiteral("select max(ID) from roomtype")) && q.next());
+    const int gone = q.value(0).toInt();
+    exec(QStringLiteral("insert into roominfo (room, building, floor, district, roomtype, roomstate) "
+                        "values (?, ?, ?, ?, ?, ?)"),
+         {102, 1, 1, 1, gone, 0});
+    // Both databases keep the reference; an older database or a hand-made change may not have.
+    if (GetParam() == DbKind::PostgreSQL) {
+        exec(QStringLiteral("alter table roominfo drop constraint if exists pk_roominfo_roomtype"));
+        exec(QStringLiteral("delete from roomtype where ID = ?"), {gone});
+    } else {
+        exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        exec(QStringLiteral("delete from roomtype where ID = ?"), {gone});
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+    std::vector<BoardRow> rows;
+    ASSERT_TRUE(ReadRoomBoard({}, rows));
+    EXPECT_EQ(rooms(rows), QList<int>{101});
+}
+
+TEST_P(RoomBoardDb, CheckOutClosesEveryActiveStayOfTheRooms) {
+    addRoom(101, 1, 1);
+    addRoom(102, 1, 1);
+    addStay(101, QStringLiteral("0000000A"));
+    addStay(101, QStringLiteral("0000000B"));
+    addStay(102, QStringLiteral("0000000C"));
+    ASSERT_TRUE(CheckOutBoardRooms({101}, now));
+    QSqlQuery q(dm->conn());
+    ASSERT_TRUE(q.exec(QStringLiteral("select room, enoverride, leavetime from guestinrecord order by rom")));
+    QList<int> open;
+    while (q.next()) {
+        if (q.value(1).toInt() == 0) open << q.value(0).toInt();
+        if (q.value(0).toInt() == 101) {
+            EXPECT_FALSE(q.value(2).isNull());
+        }
+    }
+    EXPECT_EQ(open, QList<int>{102});
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, RoomBoardDb, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL),
+                         pardova::test::backendName);
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The check-in and check-out windows, offscreen, on both databases, driven by the names of
+// their controls, with cards on the simulated encoder.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include "Tarvik.h"
+#include "app/cards/CardService.h"
+#include "gui/stays/GuestLeaveForm.h"
+#include "gui/stays/GuestQuickInForm.h"
+#include "tests/support/RoomChangeWatch.h"
+#include "tests/support/StayWindowsFixture.h"
+
+using namespace pardova;
+using namespace pardova::test;
+
+namespace {
+
+TEST_P(StayWindows, CheckInIssuesACardForTwoRoomsAndCheckOutWithTheCardClosesThem) {
+    placeBlank();
+    auto *in = shown(new TGuestQuickIn_Form);
+    in->setRooms({101, 102});
+    EXPECT_TRUE(child<QCheckBox>(in, "MoreRoom_CB")->isChecked());
+    type(in, "E_H_GQI", QStringLiteral("Ada Lin"));
+    type(in, "GuestCode_Edit", QStringLiteral("X123"));
+    test::RoomChangeWatch rooms;
+    click(in, "Confirm_Bt");
+    EXPECT_TRUE(rooms.seen());
+    ASSERT_EQ(prompt.shown().size(), 1u);  // the encoder's result
+    const QString rom = scalar(QStringLiteral("select rom from makecardrecord")).toString();
+    ASSERT_FALSE(rom.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select explain from makecardrecord")).toString(),
+              QStringLiteral("Rooms: 101,102"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 0 and "
+                                   "guestname = ? and guestid = ? and room in (101, 102)"),
+                    {rom, QStringLiteral("Ada Lin"), QStringLiteral("X123")}),
+              2);
+    delete in;
+
+    prompt.clear();
+    auto *out = shown(new TGuestLeave_Form);
+    EXPECT_EQ(rows(out), 2);
+    prompt.answerOkCancel(true);
+    click(out, "CardConfirm_Bt");
+    ASSERT_FALSE(prompt.shown().empty());
+    EXPECT_EQ(prompt.shown().front().text, QStringLiteral("Close the stays of rooms 101,102?"));
+    EXPECT_EQ(prompt.shown().back().text, QStringLiteral("The guest has checked out and the card has been cleared."));
+    EXPECT_EQ(prompt.shown().back().caption, QStringLiteral("Check-out with card"));
+    EXPECT_EQ(activeStays(), 0);
+    EXPECT_EQ(rows(out), 0);
+    DirectCardRunner runner;
+    TCardInfo after = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, after), 1);
+    EXPECT_EQ(after.Kind[0], 20);  // blank
+
+    // A blank card is no guest card: nothing more happens.
+    prompt.clear();
+    addStay(103, rom);
+    click(out, "Query_Bt");
+    click(out, "CardConfirm_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("This is not a guest card."));
+    EXPECT_EQ(activeStays(), 1);
+}
+
+TEST_P(StayWindows, TheLossReportClosesEarlierStaysAndAWrittenCardIsClearedOnlyOnRequest) {
+    placeBlank();
+    addStay(102, QStringLiteral("EARLIER1"));
+    auto *in = shown(new TGuestQuickIn_Form);
+    in->setRooms({101, 102});
+    QTest::mouseClick(child<QCheckBox>(in, "CB_eO_GQI"), Qt::LeftButton);
+    ASSERT_TRUE(child<QCheckBox>(in, "CB_eO_GQI")->isChecked());
+    click(in, "Confirm_Bt");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 1"),
+                    {QStringLiteral("EARLIER1")}),
+              1);
+    EXPECT_EQ(activeStays(), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 1);
+
+    // The card on the encoder now holds the guest card: the window asks before clearing it.
+    prompt.clear();
+    prompt.answerOkCancel(false);
+    click(in, "Confirm_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].kind, ScriptedPrompt::Shown::Kind::OkCancel);
+    EXPECT_EQ(prompt.shown()[0].text,
+              QStringLiteral("The card on the encoder is not blank. Clear it and write the guest card?"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Check-in"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 1);
+
+    prompt.clear();
+    prompt.answerOkCancel(true);
+    click(in, "Confirm_Bt");
+    EXPECT_EQ(prompt.shown().size(), 2u);  // the question, then the encoder's result
+    EXPECT_EQ(count(QStringLiteral("select count(distinct rom) from makecardrecord")), 1);
+    EXPECT_EQ(activeStays(), 2);  // the loss report closed the first writing's stays again
+}
+
+TEST_P(StayWindows, CheckInRefusesAnOccupiedOrMissingRoomWithoutACard) {
+    addStay(102, QStringLiteral("0000ABCD"));
+    struct Case {
+        QList<int> rooms;
+        QString message;
+    };
+    const Case cases[] = {
+        {{101, 102}, QStringLiteral("This room is occupied: 102")},
+        {{101, 999}, QStringLiteral("Invalid room :999")},
+        {{}, QStringLiteral("Please input room number!")},
+        // A card carries 16-bit room numbers: a larger one is refused, not written as another room.
+        {{101, 40000}, QStringLiteral("Invalid room :40000 (a card carries room numbers up to 32767)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        prompt.clear();
+        auto *in = shown(new TGuestQuickIn_Form);
+        in->setRooms(c.rooms);
+        click(in, "Confirm_Bt");
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, c.message);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 0);
+        EXPECT_EQ(activeStays(), 1);
+        delete in;
+    }
+}
+
+TEST_P(StayWindows, CheckOutWithoutCardClosesTheChosenStaysAndTheFilterNarrowsTheList) {
+    addStay(101, QStringLiteral("00000001"));
+    addStay(102, QStringLiteral("00000002"));
+    addStay(103, QStringLiteral("00000003"));
+    auto *out = shown(new TGuestLeave_Form);
+    EXPECT_EQ(rows(out), 3);
+
+    // Only digits reach the room filter.
+    type(out, "Room_Edit", QStringLiteral("1x0a1"));
+    EXPECT_EQ(field(out, "Room_Edit"), QStringLiteral("101"));
+    click(out, "Query_Bt");
+    EXPECT_EQ(rows(out), 1);
+    EXPECT_EQ(child<QLabel>(out, "DBText1")->text(), QStringLiteral("101"));
+    type(out, "Room_Edit", QString());
+    click(out, "Query_Bt");
+    ASSERT_EQ(rows(out), 3);
+
+    // The navigator moves the row shown in red.
+    const std::pair<const char *, QString> moves[] = {
+        {"Last_NavBt", QStringLiteral("103")},  {"Prior_NavBt", QStringLiteral("102")},
+        {"Next_NavBt", QStringLiteral("103")},  {"Next_NavBt", QStringLiteral("103")},
+        {"First_NavBt", QStringLiteral("101")}, {"Prior_NavBt", QStringLiteral("101")}};
+    for (const auto &[button, room] : moves) {
+        QTest::mouseClick(child<QToolButton>(out, button), Qt::LeftButton);
+        EXPECT_EQ(child<QLabel>(out, "DBText1")->text(), room) << button;
+    }
+
+    auto *grid = child<QTableView>(out, "GuestInRecord_DBGrid");
+    grid->clearSelection();
+    grid->selectionModel()->select(grid->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    click(out, "NoCardConfirm_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Checked out without card. Rooms: 103,101"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Check-out without card"));
+    EXPECT_EQ(activeStays(), 1);
+    EXPECT_EQ(rows(out), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where enoverride = 0 and room = 102")), 1);
+}
+
+TEST_P(StayWindows, CheckInSetUpDayCountAndRoomFields) {
+    if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "no database work";
+    LockSystemInfo.DayCount = 2;
+    LockSystemInfo.LeaveTime = QTime(11, 30);
+    std::unique_ptr<TGuestQuickIn_Form> w(shown(new TGuestQuickIn_Form));
+    auto *days = child<QSpinBox>(w.get(), "SpinEdit4");
+    auto *from = child<QDateEdit>(w.get(), "SD_GQI_Dtp");
+    auto *to = child<QDateEdit>(w.get(), "ED_GQI_Dtp");
+    EXPECT_EQ(days->value(), 2);
+    EXPECT_EQ(from->date(), QDate::currentDate());
+    EXPECT_EQ(to->date(), QDate::currentDate().addDays(2));
+    EXPECT_EQ(child<QTimeEdit>(w.get(), "ET_GQI_Dtp")->time(), QTime(11, 30));
+    EXPECT_EQ(field(w.get(), "GuestCode_Edit"), QStringLiteral("1"));
+
+    const QDate start(2004, 4, 9);
+    from->setDate(start);
+    struct Step {
+        int nights;  // set on the day count, or -1
+        int toDays;  // check-out date as days after check-in, when nights is -1
+        int wantNights;
+        int wantToDays;
+    };
+    const Step steps[] = {{3, 0, 3, 3}, {-1, 5, 5, 5}, {0, 0, 0, 0}, {-1, 1, 1, 1}};
+    for (const Step &s : steps) {
+        if (s.nights >= 0) {
+            days->setValue(s.nights);
+        } else {
+            to->setDate(start.addDays(s.toDays));
+        }
+        EXPECT_EQ(days->value(), s.wantNights);
+        EXPECT_EQ(start.daysTo(to->date()), s.wantToDays);
+    }
+
+    struct Fields {
+        int roomExtension;
+        bool more;
+        int visible;  // room fields shown
+    };
+    for (const Fields &f : {Fields{0, false, 1}, Fields{0, true, 4}, Fields{1, false, 1}, Fields{1, true, 8}}) {
+        LockSystemInfo.RoomExtension = f.roomExtension;
+        std::unique_ptr<TGuestQuickIn_Form> v(shown(new TGuestQuickIn_Form));
+        child<QCheckBox>(v.get(), "MoreRoom_CB")->setChecked(f.more);
+        for (int k = 1; k <= 8; ++k) {
+            const QByteArray name = "se_Room" + QByteArray::number(k);
+            EXPECT_EQ(child<QSpinBox>(v.get(), name.constData())->isVisible(), k <= f.visible) << name.constData();
+        }
+    }
+}
+
+TEST_P(StayWindows, Pictures) {
+    if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
+    if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "pictures are taken once";
+    addStay(101, QStringLiteral("3D2C1B0A"));
+    pictures<TGuestQuickIn_Form>(QStringLiteral("GuestQuickIn_Form"));
+    pictures<TGuestLeave_Form>(QStringLiteral("GuestLeave_Form"));
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Backends, StayWindows, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);

@@ -1,0 +1,646 @@
+// Check-in, card reading, check-out and cancellation on both databases, with cards on the
+// simulated encoder.
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <stdexcept>
+
+#include "IniFile.h"
+#include "Tarvik.h"
+#include "app/cards/CardReading.h"
+#include "app/cards/CardService.h"
+#include "app/cards/CommonDoors.h"
+#include "app/core/Database.h"
+#include "app/core/Settings.h"
+#include "app/stays/CheckOut.h"
+#include "app/stays/QuickCheckIn.h"
+#include "tests/support/DbFixture.h"
+#include "tests/support/RoomChangeWatch.h"
+#include "tests/support/SimEncoderCards.h"
+
+using namespace pardova;
+using namespace pardova::test;
+
+namespace {
+
+int count(const QString &sql, const QVariantList &values = {}) {
+    return queryRow(sql, values).value(0).toInt();
+}
+
+const QuickCheckInTexts kTexts{QStringLiteral("Room occupied: "), QStringLiteral("Check-in"), QStringLiteral("Rooms: "),
+                               QStringLiteral("The card is not empty. Clear it?")};
+const CheckOutTexts kOutTexts{QStringLiteral("Not a guest card"), QStringLiteral("Checked out"),
+                              QStringLiteral("Check-out"), QStringLiteral("Checked out rooms "),
+                              QStringLiteral("Check-out without card")};
+
+const QDateTime kIn(QDate(2004, 4, 9), QTime(14, 0));
+const QDateTime kOut(QDate(2004, 4, 10), QTime(12, 0));
+
+std::vector<QString> texts(const ScriptedPrompt &prompt) {
+    std::vector<QString> out;
+    for (const auto &s : prompt.shown())
+        out.push_back(s.text);
+    return out;
+}
+
+}  // namespace
+
+TEST(CommonDoors, WordsAndDoorNumbers) {
+    struct Case {
+        std::array<int16_t, 5> words;
+        QList<int> doors;
+    };
+    const Case cases[] = {
+        {{0x05, 0x80, 0, 0, 0}, {1, 3, 16}},
+        {{0, 0, 0, 0x80, 0x7F}, {32}},  // word 4 carries no doors
+        {{0x105, 0, 0, 0, 0}, {1, 3}},  // bits above the low byte are not doors
+        {{0, 0, 0, 0, 0}, {}},
+    };
+    for (const auto &c : cases) {
+        CommonDoorWords w;
+        w.words = c.words;
+        EXPECT_EQ(CommonDoorNumbers(w), c.doors);
+    }
+    EXPECT_EQ(CommonDoorWordsOf({1, 3, 16}).words, (std::array<int16_t, 5>{0x05, 0x80, 0, 0, 0}));
+    EXPECT_EQ(CommonDoorWordsOf({0, 33, 32}).words, (std::array<int16_t, 5>{0, 0, 0, 0x80, 0}));
+}
+
+TEST(QuickCheckInValidity, ToleranceWidensBothEnds) {
+    EXPECT_EQ(QuickCheckIn::validityStart(kIn, 30), QDateTime(QDate(2004, 4, 9), QTime(13, 30)));
+    EXPECT_EQ(QuickCheckIn::validityEnd(kOut, 30), QDateTime(QDate(2004, 4, 10), QTime(12, 30)));
+    // Across midnight, and seconds dropped as the card has none.
+    EXPECT_EQ(QuickCheckIn::validityStart(QDateTime(QDate(2004, 4, 9), QTime(0, 10, 45)), 30),
+              QDateTime(QDate(2004, 4, 8), QTime(23, 40)));
+}
+
+class StaysLogic : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        createAndConnect();
+        LockSystemInfo.OperatorID = QStringLiteral("SYSTEM");
+        settings = TLockSystemInfo{};
+        settings.OperatorID = QStringLiteral("SYSTEM");
+        settings.TimeTolerance = 30;
+        SetUnitTextSource([](int n) {
+            return n == 1 ? QStringLiteral("Check-out") : QStringLiteral("Close the stays of rooms %s?");
+        });
+        QSqlQuery q(dm->conn());
+        q.prepare(QStringLiteral("insert into roominfo (room, building, floor) values (?, ?, ?)"));
+        for (int room : {1, 2, 3, 4, 5, 6, 7, 8, 101, 102, 1208}) {
+            q.addBindValue(room);
+            q.addBindValue(2);
+            q.addBindValue(room >= 100 ? room / 100 : 1);
+            ASSERT_TRUE(q.exec());
+        }
+        ini = folder->dir().file("Pardova.ini");
+        store = std::make_unique<sim::CardStore>(folder->dir().file("sim"));
+        ASSERT_TRUE(store->create());
+    }
+    void TearDown() override {
+        SetUnitTextSource({});
+        DbTest::TearDown();
+    }
+
+    void placeBlank(const CardTech &t) { placeBlankCard(*store, ini, t); }
+    void removeCard() { test::removeCard(*store); }
+    void addStay(int room, const QString &rom) {
+        QSqlQuery q(dm->conn());
+        q.prepare(
+            QStringLiteral("insert into guestinrecord (room, rom, guestintime, guestleaveTime, inputtime) "
+                           "values (?, ?, ?, ?, ?)"));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QVariant &v :
+             {QVariant(room), QVariant(rom), QVariant(now), QVariant(now.addDays(1)), QVariant(now)})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec());
+    }
+    QuickCheckInInput twoRooms(bool lossReport) const {
+        QuickCheckInInput in;
+        in.rooms = {101, 102, 0, 0, 0, 0, 0, 0};
+        in.moreRooms = true;
+        in.checkIn = kIn;
+        in.checkOut = kOut;
+        in.guestName = QStringLiteral("Ada Lin");
+        in.guestId = QStringLiteral("X123");
+        in.lossReport = lossReport;
+        return in;
+    }
+    int activeStays() { return count(QStringLiteral("select count(*) from guestinrecord where enoverride = 0")); }
+    int cardRecords() { return count(QStringLiteral("select count(*) from makecardrecord")); }
+
+    TLockSystemInfo settings;
+    std::string ini;
+    std::unique_ptr<sim::CardStore> store;
+    DirectCardRunner runner;
+};
+
+TEST_P(StaysLogic, CheckInReadBackAndCheckOutWithCard) {
+    for (const CardTech &t : {kContact, kMifare}) {
+        SCOPED_TRACE(t.lockType);
+        placeBlank(t);
+        const QString earlier = QStringLiteral("EARLIER") + QString::fromLatin1(t.lockType);
+        addStay(101, earlier);
+        addStay(102, earlier);
+
+        ScriptedPrompt prompt;
+        test::RoomChangeWatch rooms;
+        settings.DataExtension = 1;
+        QuickCheckInInput in = twoRooms(true);
+        in.commonDoors.words = {0x05, 0x80, 0, 0, 0};
+        QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+        const auto r = checkIn.issue(in);
+        ASSERT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(rooms.seen());
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information1"));
+
+        // Earlier stays closed, one issue record, two stays with the widened validity.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 1 "
+                                       "and leavetime is not null"),
+                        {earlier}),
+                  2);
+        const QVariantList rec =
+            queryRow(QStringLiteral("select room, enoverride, explain, holder, cardtype, starttime, endtime, count(*) "
+                                    "from makecardrecord where rom = ? group by room, enoverride, explain, holder, "
+                                    "cardtype, starttime, endtime"),
+                     {r.rom});
+        ASSERT_EQ(rec.size(), 8);
+        EXPECT_EQ(rec[0].toInt(), 101);
+        EXPECT_EQ(rec[1].toInt(), 0);
+        EXPECT_EQ(rec[2].toString(), QStringLiteral("Rooms: 101,102"));
+        EXPECT_EQ(rec[3].toString(), QStringLiteral("Ada Lin"));
+        EXPECT_EQ(rec[4].toInt(), 4);
+        EXPECT_EQ(rec[5].toDateTime(), QDateTime(QDate(2004, 4, 9), QTime(13, 30)));
+        EXPECT_EQ(rec[6].toDateTime(), QDateTime(QDate(2004, 4, 10), QTime(12, 30)));
+        EXPECT_EQ(rec[7].toInt(), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 0 and "
+                                       "guestname = ? and guestid = ? and guestintime = ? and guestleavetime = ?"),
+                        {r.rom, QStringLiteral("Ada Lin"), QStringLiteral("X123"),
+                         QDateTime(QDate(2004, 4, 9), QTime(13, 30)), QDateTime(QDate(2004, 4, 10), QTime(12, 30))}),
+                  2);
+
+        // Read back.
+        const auto view = ReadCardForView(prompt, runner, settings);
+        ASSERT_TRUE(view.has_value());
+        EXPECT_EQ(view->kind, 4);
+        EXPECT_EQ(view->rom, r.rom);
+        EXPECT_EQ(view->rooms, (QList<int>{101, 102}));
+        EXPECT_EQ(view->start, QDateTime(QDate(2004, 4, 9), QTime(13, 30)));
+        EXPECT_EQ(view->end, QDateTime(QDate(2004, 4, 10), QTime(12, 30)));
+        EXPECT_EQ(view->holder, QStringLiteral("Ada Lin"));
+        EXPECT_EQ(view->override, 0);
+        EXPECT_FALSE(view->typeTitle.isEmpty());
+        EXPECT_EQ(view->floor, QStringLiteral("1"));
+        EXPECT_EQ(CommonDoorNumbers(view->commonDoors), (QList<int>{1, 3, 16}));
+        EXPECT_TRUE(view->commonDoorsEnabled);
+
+        // Check out with the card.
+        prompt.clear();
+        prompt.answerOkCancel(true);
+        CheckOut out(prompt, runner, kOutTexts);
+        int16_t cleared = 0;
+        EXPECT_EQ(out.withCard(&cleared), CheckOut::Outcome::CheckedOut);
+        EXPECT_EQ(cleared, 1);
+        ASSERT_FALSE(prompt.shown().empty());
+        EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Close the stays of rooms 101,102?"));
+        EXPECT_EQ(prompt.shown().back().text, QStringLiteral("Checked out"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 0"), {r.rom}),
+                  0);
+        EXPECT_EQ(count(QStringLiteral("select count(distinct leavetime) from guestinrecord where rom = ?"), {r.rom}),
+                  1);
+        TCardInfo after = ClearedCardInfo();
+        ASSERT_EQ(CallReadCard(runner, after), 1);
+        EXPECT_EQ(after.Kind[0], 20);
+    }
+}
+
+TEST_P(StaysLogic, OccupiedRooms) {
+    struct Case {
+        const char *name;
+        std::array<int, 8> rooms;
+        int occupied;
+        int roomExtension;
+        int moreGuestCards;
+        QuickCheckIn::Outcome outcome;
+        std::vector<QString> boxes;  // texts shown
+        int newStays;
+    };
+    const Case cases[] = {
+        {"102 occupied", {101, 102}, 102, 0, 0, QuickCheckIn::Outcome::Occupied, {"Room occupied: 102"}, 0},
+        {"102 occupied, more guest cards", {101, 102}, 102, 0, 1, QuickCheckIn::Outcome::Issued, {""}, 0},
+        // Only the first four fields are looked at: room 5 gets a second active stay.
+        {"5 of 8 occupied", {1, 2, 3, 4, 5, 6, 7, 8}, 5, 1, 0, QuickCheckIn::Outcome::Issued, {""}, 8},
+    };
+    placeBlank(kContact);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery(dm->conn()).exec(QStringLiteral("delete from guestinrecord"));
+        QSqlQuery(dm->conn()).exec(QStringLiteral("delete from makecardrecord"));
+        TCardInfo blank = ClearedCardInfo();
+        ASSERT_EQ(CallClearCardData(runner, blank), 1);
+        addStay(c.occupied, QStringLiteral("OTHER"));
+        settings.RoomExtension = c.roomExtension;
+        settings.MoreGuestCards = c.moreGuestCards;
+        ScriptedPrompt prompt;
+        QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+        QuickCheckInInput in = twoRooms(false);
+        in.rooms = c.rooms;
+        const auto r = checkIn.issue(in);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(texts(prompt), c.boxes);
+        const bool issued = c.outcome == QuickCheckIn::Outcome::Issued;
+        EXPECT_EQ(cardRecords(), issued ? 1 : 0);
+        EXPECT_EQ(activeStays(), 1 + c.newStays);
+        if (c.newStays) {
+            EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"),
+                            {c.occupied}),
+                      2);
+        }
+    }
+}
+
+TEST_P(StaysLogic, RoomChecksComeBeforeAnythingIsWritten) {
+    struct Case {
+        const char *name;
+        std::array<int, 8> rooms;
+        bool moreRooms;
+        QString box;
+    };
+    const Case cases[] = {
+        {"no room", {0, 0, 0, 0, 0, 0, 0, 0}, true, "Please input room number!"},
+        {"unknown room", {101, 999}, true, "Invalid room :999"},
+        {"too large for a card", {101, 40000}, true, "Invalid room :40000 (a card carries room numbers up to 32767)"},
+        {"too large in room 1", {32768}, false, "Invalid room :32768 (a card carries room numbers up to 32767)"},
+    };
+    placeBlank(kContact);
+    addStay(101, QStringLiteral("EARLIER1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompt prompt;
+        QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+        QuickCheckInInput in = twoRooms(true);  // the loss report would close room 101's stay
+        in.rooms = c.rooms;
+        in.moreRooms = c.moreRooms;
+        EXPECT_EQ(checkIn.issue(in).outcome, QuickCheckIn::Outcome::Refused);
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, c.box);
+        EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Info"));
+        EXPECT_EQ(activeStays(), 1);
+        EXPECT_EQ(cardRecords(), 0);
+        TCardInfo card = ClearedCardInfo();
+        ASSERT_EQ(CallReadCard(runner, card), 1);
+        EXPECT_EQ(card.Kind[0], 20);
+    }
+    // Rooms in fields 2 and up without the more-rooms box are not checked and not carried.
+    ScriptedPrompt prompt;
+    QuickCheckInInput in = twoRooms(true);
+    in.rooms = {101, 40000, 999};
+    in.moreRooms = false;
+    QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+    const auto r = checkIn.issue(in);
+    ASSERT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
+    TCardInfo card = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, card), 1);
+    EXPECT_EQ(std::vector<int16_t>(card.Targets, card.Targets + 3), (std::vector<int16_t>{101, 0, 0}));
+    EXPECT_EQ(queryRow(QStringLiteral("select explain from makecardrecord where rom = ?"), {r.rom}).value(0).toString(),
+              QStringLiteral("OK"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ?"), {r.rom}), 1);
+}
+
+TEST_P(StaysLogic, CardNotEmpty) {
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        placeBlank(kMifare);
+        ScriptedPrompt first;
+        QuickCheckIn checkIn(first, runner, kTexts, settings);
+        QuickCheckInInput in = twoRooms(false);
+        in.rooms = {1208};
+        in.moreRooms = false;
+        const auto old = checkIn.issue(in);
+        ASSERT_EQ(old.outcome, QuickCheckIn::Outcome::Issued);
+
+        ScriptedPrompt prompt;
+        prompt.answerOkCancel(ok);
+        QuickCheckIn again(prompt, runner, kTexts, settings);
+        in.rooms = {101};
+        in.lossReport = true;
+        const auto r = again.issue(in);
+        ASSERT_GE(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, kTexts.cardNotEmpty);
+        EXPECT_EQ(prompt.shown()[0].caption, kTexts.caption);
+        TCardInfo card = ClearedCardInfo();
+        ASSERT_EQ(CallReadCard(runner, card), 1);
+        if (ok) {
+            EXPECT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
+            EXPECT_EQ(card.Targets[0], 101);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 1"),
+                            {old.rom}),
+                      1);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0 "
+                                           "and room = 101"),
+                            {r.rom}),
+                      1);
+        } else {
+            EXPECT_EQ(r.outcome, QuickCheckIn::Outcome::Cancelled);
+            EXPECT_EQ(prompt.shown().size(), 1u);
+            EXPECT_EQ(card.Targets[0], 1208);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where cardstatus = 0 and room = 1208")),
+                      1);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where room = 101")), 0);
+        }
+        QSqlQuery(dm->conn()).exec(QStringLiteral("delete from guestinrecord"));
+        QSqlQuery(dm->conn()).exec(QStringLiteral("delete from makecardrecord"));
+    }
+}
+
+TEST_P(StaysLogic, EncoderFailureWritesNothing) {
+    placeBlank(kContact);
+    removeCard();
+    ScriptedPrompt prompt;
+    QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+    const auto r = checkIn.issue(twoRooms(false));
+    EXPECT_EQ(r.outcome, QuickCheckIn::Outcome::EncoderFailed);
+    EXPECT_EQ(r.code, -1);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information-1"));
+    EXPECT_EQ(cardRecords(), 0);
+    EXPECT_EQ(activeStays(), 0);
+}
+
+TEST_P(StaysLogic, LiftDataAndTheCommonDataSector) {
+    placeBlank(kMifare);
+    folder->setSetting("Config", "M1CommonDataSector", "2");
+    settings.Lift = 1;
+    ScriptedPrompt prompt;
+    QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+    QuickCheckInInput in = twoRooms(false);
+    in.rooms = {1208};
+    in.moreRooms = false;
+    const auto r = checkIn.issue(in);
+    ASSERT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
+    EXPECT_EQ(r.code, 1);
+    int16_t back[49] = {2};
+    ASSERT_EQ(M1ReadCommonData(back), 1);
+    EXPECT_EQ(std::vector<int16_t>(back + 1, back + 5), (std::vector<int16_t>{119, 8, 12, 2}));
+    EXPECT_EQ(std::vector<int16_t>(back + 16, back + 27), (std::vector<int16_t>{4, 4, 9, 13, 30, 4, 4, 10, 12, 30, 4}));
+    EXPECT_EQ(std::vector<int16_t>(back + 32, back + 35), (std::vector<int16_t>{2, 12, 12}));
+
+    // Cancelling clears it.
+    prompt.answerOkCancel(true);  // cancel the card
+    prompt.answerOkCancel(true);  // close its stay
+    ASSERT_TRUE(CancelCard(prompt, runner, QStringLiteral("Cancel the card?"), QStringLiteral("Card")));
+    int16_t cleared[49] = {2};
+    ASSERT_EQ(M1ReadCommonData(cleared), 1);
+    EXPECT_EQ(std::vector<int16_t>(cleared + 1, cleared + 27), std::vector<int16_t>(26, 0));
+    EXPECT_EQ(std::vector<int16_t>(cleared + 32, cleared + 44), std::vector<int16_t>(12, 0));
+
+    // No common-data sector: nothing is written, even with no card to write to.
+    folder->setSetting("Config", "M1CommonDataSector", "0");
+    removeCard();
+    CommonDataRecord record;
+    record.values[1] = 119;
+    EXPECT_EQ(WriteM1CommonData(runner, record), 1);
+    EXPECT_EQ(record.values[0], 0);
+    EXPECT_EQ(ClearM1CommonData(runner), 1);
+    folder->setSetting("Config", "M1CommonDataSector", "2");
+    EXPECT_NE(WriteM1CommonData(runner, record), 1);  // a sector and no card: the encoder is asked
+}
+
+TEST_P(StaysLogic, LiftWriteResultIsTheOneShown) {
+    struct Case {
+        const char *name;
+        CardTech tech;
+        const char *sector;
+        bool lift;
+        bool codeOk;
+    };
+    const Case cases[] = {
+        {"no common-data sector", kMifare, "0", true, true},
+        {"lifts not in use", kContact, "2", false, true},
+        // A contact card has no common-data sector: the card stays issued and recorded.
+        {"lift write fails", kContact, "2", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery(dm->conn()).exec(QStringLiteral("delete from guestinrecord"));
+        QSqlQuery(dm->conn()).exec(QStringLiteral("delete from makecardrecord"));
+        placeBlank(c.tech);
+        folder->setSetting("Config", "M1CommonDataSector", c.sector);
+        settings.Lift = c.lift ? 1 : 0;
+        ScriptedPrompt prompt;
+        QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+        QuickCheckInInput in = twoRooms(true);
+        const auto r = checkIn.issue(in);
+        ASSERT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
+        EXPECT_EQ(r.code == 1, c.codeOk) << r.code;
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information") + QString::number(r.code));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ?"), {r.rom}), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ?"), {r.rom}), 2);
+    }
+}
+
+TEST_P(StaysLogic, CancelACard) {
+    placeBlank(kContact);
+    ScriptedPrompt prompt;
+    QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+    const auto r = checkIn.issue(twoRooms(false));
+    ASSERT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
+
+    struct Step {
+        const char *name;
+        std::vector<bool> answers;
+        bool cancelled;
+    };
+    for (const Step &s : {Step{"declined", {false}, false}, Step{"stays kept", {true, false}, false},
+                          Step{"cancelled", {true, true}, true}}) {
+        SCOPED_TRACE(s.name);
+        prompt.clear();
+        for (bool a : s.answers)
+            prompt.answerOkCancel(a);
+        EXPECT_EQ(CancelCard(prompt, runner, QStringLiteral("Cancel the card?"), QStringLiteral("Card")), s.cancelled);
+        EXPECT_EQ(activeStays(), s.cancelled ? 0 : 2);
+        EXPECT_EQ(
+            count(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 1"), {r.rom}),
+            s.cancelled ? 1 : 0);
+        const auto view = ReadCardForView(prompt, runner, settings);
+        ASSERT_TRUE(view.has_value());
+        EXPECT_EQ(view->kind, s.cancelled ? 20 : 4);
+        EXPECT_EQ(view->canCancel(), !s.cancelled);
+    }
+}
+
+TEST_P(StaysLogic, CheckOutWithoutCardAndFromTheBoard) {
+    for (int room : {101, 102, 1208, 5})
+        addStay(room, QStringLiteral("R") + QString::number(room));
+    const auto all = CheckOut::activeStays();
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(CheckOut::activeStays(QStringLiteral("101")).size(), 1);
+
+    ScriptedPrompt prompt;
+    CheckOut out(prompt, runner, kOutTexts);
+    test::RoomChangeWatch rooms;
+    EXPECT_EQ(out.withoutCard({all[2].id, all[0].id, all[1].id}), QStringLiteral("1208,101,102"));
+    EXPECT_TRUE(rooms.seen());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Checked out rooms 1208,101,102"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Check-out without card"));
+    EXPECT_EQ(activeStays(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(distinct leavetime) from guestinrecord where enoverride = 1")), 1);
+
+    prompt.clear();
+    EXPECT_EQ(out.withoutCard({}), QString());
+    EXPECT_TRUE(prompt.shown().empty());
+
+    EXPECT_TRUE(CheckOut::fromBoard({5}));
+    EXPECT_EQ(activeStays(), 0);
+}
+
+TEST_P(StaysLogic, CheckOutOfCardsThatAreNoGuestCards) {
+    placeBlank(kContact);
+    ScriptedPrompt prompt;
+    CheckOut out(prompt, runner, kOutTexts);
+    EXPECT_EQ(out.withCard(), CheckOut::Outcome::NotGuestCard);  // a blank card
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, kOutTexts.notGuestCard);
+    removeCard();
+    prompt.clear();
+    EXPECT_EQ(out.withCard(), CheckOut::Outcome::ReadFailed);
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information-1"));
+}
+
+TEST_P(StaysLogic, ReadingStaffCards) {
+    using MakeFn = int16_t (*)(int16_t *, void *, int16_t, int16_t *, int16_t *, int16_t *, int16_t, int16_t *,
+                               int16_t *, int16_t *, int16_t *);
+    struct Case {
+        const char *name;
+        MakeFn make;
+        int16_t number;
+        std::array<int16_t, 4> list1;
+        int kind;
+        QString label, building, floor;
+        bool withEnd, doorsEnabled;
+    };
+    const Case cases[] = {
+        {"building card", MakeBuildingCard, 0, {1, 3, 0, 0}, 8, "Building:", "1 ,3 ", "", true, true},
+        {"floor card", MakeFloorCard, 2, {2, 5, 7, 0}, 5, "Building:", "2", "2 ,5 ,7 ", true, true},
+        {"time card", MakeTimeCard, 0, {0, 0, 0, 0}, 2, "", "", "", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        placeBlank(kContact);
+        TCardInfo i = ClearedCardInfo();
+        std::copy(c.list1.begin(), c.list1.end(), i.List1);
+        i.Override = 1;
+        const int16_t start[6] = {2024, 4, 9, 14, 5, 33};
+        std::copy(start, start + 6, i.StartTime);
+        DateTimeToCardTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0)), i.EndTime);
+        ASSERT_EQ(c.make(i.CardSn, i.Reserve1, c.number, i.List1, i.List2, i.Targets, i.Override, i.Kind, i.TimeWindow,
+                         i.StartTime, i.EndTime),
+                  1);
+        ScriptedPrompt prompt;
+        const auto view = ReadCardForView(prompt, runner, settings);
+        ASSERT_TRUE(view.has_value());
+        EXPECT_EQ(view->kind, c.kind);
+        EXPECT_EQ(view->buildingLabel, c.label);
+        EXPECT_EQ(view->building, c.building);
+        EXPECT_EQ(view->floor, c.floor);
+        EXPECT_TRUE(view->rooms.isEmpty());
+        EXPECT_EQ(view->end.isValid(), c.withEnd);
+        EXPECT_EQ(view->commonDoorsEnabled, c.doorsEnabled);
+        EXPECT_EQ(view->override, 1);
+        EXPECT_TRUE(view->canCancel());
+        if (c.kind == 2) {
+            EXPECT_EQ(view->start, QDateTime(QDate(2024, 4, 9), QTime(14, 5, 33)));  // the time card keeps seconds
+        }
+    }
+    // A blank card: number shown, nothing else, no cancelling.
+    placeBlank(kContact);
+    ScriptedPrompt prompt;
+    const auto blank = ReadCardForView(prompt, runner, settings);
+    ASSERT_TRUE(blank.has_value());
+    EXPECT_EQ(blank->kind, 20);
+    EXPECT_FALSE(blank->rom.isEmpty());
+    EXPECT_FALSE(blank->start.isValid());
+    EXPECT_FALSE(blank->override.has_value());
+    EXPECT_FALSE(blank->canCancel());
+}
+
+TEST_P(StaysLogic, ReadingGuestCards) {
+    struct Case {
+        const char *name;
+        std::array<int16_t, 8> rooms;
+        int roomExtension;
+        QList<int> shown;
+        QString building, floor;
+    };
+    const Case cases[] = {
+        {"four rooms shown", {101, 5, 6, 7, 8, 0, 0, 0}, 0, {101, 5, 6, 7}, "2", "1"},
+        {"eight rooms shown", {101, 5, 6, 7, 8, 0, 0, 0}, 1, {101, 5, 6, 7, 8}, "2", "1"},
+        // The first room is not in the room table: no building or floor rather than rooms 2 and 3.
+        {"unknown first room", {999, 5, 6, 0, 0, 0, 0, 0}, 0, {999, 5, 6}, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        placeBlank(kContact);
+        TCardInfo i = ClearedCardInfo();
+        std::copy(c.rooms.begin(), c.rooms.end(), i.Targets);
+        i.Override = 1;
+        DateTimeToCardTime(kIn, i.StartTime);
+        DateTimeToCardTime(kOut, i.EndTime);
+        ASSERT_EQ(CallMakeGuestCard(runner, i), 1);
+        settings.RoomExtension = c.roomExtension;
+        ScriptedPrompt prompt;
+        const auto view = ReadCardForView(prompt, runner, settings);
+        ASSERT_TRUE(view.has_value());
+        EXPECT_EQ(view->rooms, c.shown);
+        EXPECT_EQ(view->building, c.building);
+        EXPECT_EQ(view->floor, c.floor);
+        EXPECT_EQ(view->holder, QString());  // no issue record
+    }
+}
+
+TEST_P(StaysLogic, DefaultCommonDoorsFromTheSettings) {
+    CommonDoorWords doors;
+    doors.words = {9, 9, 9, 9, 7};
+    LoadDefaultCommonDoors(doors);
+    EXPECT_EQ(doors.words, (std::array<int16_t, 5>{0, 0, 0, 0, 7}));  // missing keys give 0; word 4 stays
+    folder->appendSettings("[Default Common doors]\nD0=5\nD1=128\nD3=1\n");
+    LoadDefaultCommonDoors(doors);
+    EXPECT_EQ(CommonDoorNumbers(doors), (QList<int>{1, 3, 16, 25}));
+}
+
+// Once the card is written its issue record stays, whatever happens to the stay rows; the stay
+// rows of one card are written all or none.
+TEST_P(StaysLogic, IssueRecordSurvivesAFailedStayRow) {
+    QSqlQuery q(dm->conn());
+    if (GetParam() == DbKind::SQLite) {
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("create trigger refuse_102 before insert on guestinrecord "
+                                  "when new.room = 102 begin select raise(abort, 'refused'); end")));
+    } else {
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("create function refuse_102() returns trigger language plpgsql as $$ "
+                                  "begin if new.room = 102 then raise exception 'refused'; end if; "
+                                  "return new; end $$")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("create trigger refuse_102 before insert on guestinrecord "
+                                  "for each row execute function refuse_102()")));
+    }
+    placeBlank(kContact);
+    ScriptedPrompt prompt;
+    QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+    EXPECT_THROW(checkIn.issue(twoRooms(false)), std::runtime_error);
+    TCardInfo card = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, card), 1);
+    EXPECT_EQ(card.Kind[0], 4);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ? and room = 101"),
+                    {CardNumberText(card)}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StaysLogic, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
