@@ -15,6 +15,7 @@
 #include "app/core/Database.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/RoomState.h"
+#include "app/core/Schema.h"
 #include "app/core/Settings.h"
 
 namespace pardova {
@@ -115,11 +116,16 @@ int WriteCardRecord(const TCardInfo &info, const QString &holder, const QString 
     const int type = info.Kind[0];
     QStringList columns{QStringLiteral("rom"),      QStringLiteral("enoverride"), QStringLiteral("explain"),
                         QStringLiteral("cardtype"), QStringLiteral("makeuser"),   QStringLiteral("inputtime")};
-    QVariantList values{CardNumberText(info),        info.Override, explanation, type, LockSystemInfo.OperatorID,
+    // Texts the program composes are cut to their columns: the row is never refused for a length.
+    QVariantList values{CardNumberText(info),
+                        info.Override,
+                        FitToColumn("makecardrecord", "explain", explanation),
+                        type,
+                        FitToColumn("makecardrecord", "makeuser", LockSystemInfo.OperatorID),
                         QDateTime::currentDateTime()};
     if (!holder.trimmed().isEmpty()) {
         columns << QStringLiteral("holder");
-        values << holder;
+        values << FitToColumn("makecardrecord", "holder", holder);
     }
     const char *where = type == CardKindGuest || type == CardKindSetting ? "room"
                         : type == CardKindFloor                          ? "floor"

@@ -11,6 +11,7 @@
 
 #include "IniFile.h"
 #include "app/core/ProgramHome.h"
+#include "app/core/Schema.h"
 #include "app/core/Settings.h"
 
 namespace pardova {
@@ -179,6 +180,52 @@ void RunInTransaction(const std::function<void()> &work) {
     }
 }
 
+void RunInWriteTransaction(const std::function<void()> &work) {
+    QSqlDatabase db = dm->conn();
+    if (!dm->dialect().isSQLite()) {
+        if (!db.transaction()) throw DbError(db.lastError());
+        try {
+            work();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        if (!db.commit()) {
+            const QSqlError error = db.lastError();
+            db.rollback();
+            throw DbError(error);
+        }
+        return;
+    }
+    // SQLite: BEGIN IMMEDIATE takes the write lock at once (waiting up to the busy time-out).
+    auto run = [&db](const char *sql) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(sql))) throw DbError(q.lastError());
+    };
+    run("BEGIN IMMEDIATE");
+    try {
+        work();
+        run("COMMIT");
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void LockRoomRows(const QList<int> &rooms) {
+    if (dm->dialect().isSQLite() || rooms.isEmpty()) return;
+    QString marks;
+    QVariantList values;
+    for (int room : rooms) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        values << room;
+    }
+    // In the order of the rows, so that two desks locking overlapping rooms never wait on each other.
+    RunQuery(
+        QStringLiteral("select ID from roominfo where room in (") + marks + QStringLiteral(") order by ID for update"),
+        values);
+}
+
 Tdm::Tdm() = default;
 
 Tdm::~Tdm() {
@@ -222,7 +269,17 @@ bool Tdm::connectTo(const DbConnectionSettings &settings, QString *error) {
     if (!QSqlDatabase::contains(SharedConnection)) QSqlDatabase::addDatabase(wanted.driverName(), SharedConnection);
     dialect_ = wanted;
     QSqlDatabase db = conn();
-    return OpenConnection(db, settings, settings.DbName, error);
+    if (!OpenConnection(db, settings, settings.DbName, error)) return false;
+    // A lock database made by an earlier version is brought up to date before anything uses it.
+    if (db.tables().contains(QStringLiteral("pardova_meta"), Qt::CaseInsensitive)) {
+        const QString upgrade = UpgradeLockSchema(db, dialect_);
+        if (!upgrade.isEmpty()) {
+            if (error) *error = upgrade;
+            db.close();
+            return false;
+        }
+    }
+    return true;
 }
 
 QSqlQuery &Tdm::other_adoq() {

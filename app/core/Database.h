@@ -123,6 +123,16 @@ QSqlQuery RunQuery(const QString &sql, const QVariantList &values = {});
 // (one is already running) the work simply runs.
 void RunInTransaction(const std::function<void()> &work);
 
+// Runs `work` as one unit that holds the database's write lock from its first statement, so that
+// what it reads stays true until it commits and a second desk doing the same waits for it (or
+// fails after the busy time-out): an immediate transaction on SQLite; on PostgreSQL a transaction
+// in which `work` locks the rows it depends on (LockRoomRows). Committed when `work` returns,
+// rolled back when it throws; failures throw DbError.
+void RunInWriteTransaction(const std::function<void()> &work);
+// Inside RunInWriteTransaction: locks the room rows of these room numbers until the commit
+// (PostgreSQL; SQLite's immediate transaction already holds the whole database).
+void LockRoomRows(const QList<int> &rooms);
+
 // The data module of the process, created at start-up.
 extern Tdm *dm;
 

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 
 namespace pardova {
 
@@ -117,7 +118,39 @@ const char *const ExtraIndexes[] = {
     "CREATE index opendoorrecord_room_index ON opendoorrecord(room, opentime)",
     "CREATE index opendoorrecord_opentime_index ON opendoorrecord(opentime)",
     "CREATE index group_checkin_group_index ON group_checkin_rec(group_id, enoverride)",
+    "CREATE index cardissue_state_index ON cardissue(state, room)",
 };
+
+// The card issue log: every card the program sets out to write, recorded before the card is
+// written (pending), then done with its card number, or failed. A pending row holds the rooms of
+// a check-in against a second desk and is what the operator is shown after a crash between card
+// and record. Added in schema version 2.
+Table cardIssueTable() {
+    return {"cardissue",
+            {identityKey("ID"),
+             col("state", C::TinyInt, NN, "0"),
+             str("operation", 20, NN),
+             col("cardtype", C::TinyInt, NN),
+             col("room", C::Int),
+             str("rooms", 100),
+             str("holder", 20),
+             str("explain", 50),
+             str("guestname", 20),
+             str("guestid", 20),
+             col("starttime", C::DateTime),
+             col("endtime", C::DateTime),
+             col("enoverride", C::TinyInt, NN, "0"),
+             col("lossreport", C::Bit, NN, "0"),
+             col("recordstays", C::Bit, NN, "0"),
+             str("makeuser", 20),
+             col("inputtime", C::DateTime, NN),
+             str("rom", 20),
+             col("record_id", C::Int),
+             str("reason", 200),
+             col("finishtime", C::DateTime)},
+            nullptr,
+            nullptr};
+}
 
 class Writer {
 public:
@@ -276,6 +309,7 @@ const std::vector<Table> &LockTables() {
          {identityKey("ID"), str("title", 30), col("guest_count", C::Int), col("price", C::Money)},
          nullptr,
          nullptr},
+        cardIssueTable(),
     };
     return tables;
 }
@@ -344,6 +378,99 @@ QString CreateLockSchema(QSqlDatabase &db, const Dialect &dialect, const QString
     const QString error = ok ? db.lastError().text() : w.error();
     db.rollback();
     return error.trimmed().isEmpty() ? QStringLiteral("unknown database error") : error;
+}
+
+int ColumnLength(const char *table, const char *column) {
+    for (const Table &t : LockTables()) {
+        if (QByteArray(t.name) != table) continue;
+        for (const Column &c : t.columns) {
+            if (QByteArray(c.name).compare(column, Qt::CaseInsensitive) == 0)
+                return c.type == C::VarChar ? c.length : 0;
+        }
+    }
+    return 0;
+}
+
+QString FitToColumn(const char *table, const char *column, const QString &text) {
+    const int length = ColumnLength(table, column);
+    if (length <= 0 || text.size() <= length) return text;
+    QString cut = text.left(length);
+    // Never half a surrogate pair.
+    if (cut.back().isHighSurrogate()) cut.chop(1);
+    return cut;
+}
+
+namespace {
+
+// The numbered steps that bring an older lock database to this program's schema. They only add.
+struct UpgradeStep {
+    int version;
+    QStringList (*statements)(const Dialect &);
+};
+
+QStringList cardIssueStep(const Dialect &d) {
+    const Table t = cardIssueTable();
+    QStringList out{createTable(t, d)};
+    for (const Column &c : t.columns) {
+        if (d.isSQLite() && c.type == C::Identity && !c.primaryKey) out << identityTrigger(t, c);
+    }
+    out << QStringLiteral("CREATE index cardissue_state_index ON cardissue(state, room)");
+    return out;
+}
+
+const UpgradeStep UpgradeSteps[] = {
+    {2, cardIssueStep},
+};
+
+int storedVersion(QSqlDatabase &db, bool *ok) {
+    QSqlQuery q(db);
+    *ok = q.prepare(QStringLiteral("select value from pardova_meta where name = ?"));
+    if (*ok) {
+        q.addBindValue(QStringLiteral("schema_version"));
+        *ok = q.exec();
+    }
+    return *ok && q.next() ? q.value(0).toInt() : 0;
+}
+
+}  // namespace
+
+QString UpgradeLockSchema(QSqlDatabase &db, const Dialect &dialect) {
+    bool ok = false;
+    int version = storedVersion(db, &ok);
+    if (!ok) return QStringLiteral("The schema version of the lock database cannot be read: ") + db.lastError().text();
+    if (version > LockSchemaVersion) {
+        return QStringLiteral(
+                   "The lock database was made by a newer version of this program (schema %1; this "
+                   "program knows schema %2). Use that version or a newer one.")
+            .arg(version)
+            .arg(LockSchemaVersion);
+    }
+    for (const UpgradeStep &step : UpgradeSteps) {
+        if (step.version <= version) continue;
+        Writer w(db);
+        // One step a transaction, taken under a write lock: of several desks starting at once, the
+        // first runs the step and the others find it done.
+        const bool begun = dialect.isSQLite() ? w.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.transaction();
+        if (!begun) return QStringLiteral("The lock database cannot be upgraded: ") + w.error() + db.lastError().text();
+        bool done = dialect.isSQLite() || w.exec(QStringLiteral("LOCK TABLE pardova_meta IN EXCLUSIVE MODE"));
+        const int now = done ? storedVersion(db, &done) : 0;
+        if (done && now < step.version) {
+            for (const QString &sql : step.statements(dialect)) {
+                if (!(done = w.exec(sql))) break;
+            }
+            if (done) {
+                done = w.run(QStringLiteral("update pardova_meta set value = ? where name = ?"),
+                             {QString::number(step.version), QStringLiteral("schema_version")});
+            }
+        }
+        if (!done || !db.commit()) {
+            const QString error = w.error().isEmpty() ? db.lastError().text() : w.error();
+            db.rollback();
+            return QStringLiteral("The lock database cannot be upgraded to schema %1: ").arg(step.version) + error;
+        }
+        version = std::max(version, step.version);
+    }
+    return {};
 }
 
 }  // namespace pardova

@@ -1,5 +1,6 @@
-// The lock database: its fourteen tables, keys, indexes and seed rows, as created on a new
-// database, on SQLite and on PostgreSQL alike.
+// The lock database: its tables (the fourteen of the lock system and the card issue log), keys,
+// indexes and seed rows, as created on a new database, on SQLite and on PostgreSQL alike, and the
+// numbered steps that bring an older database up to date.
 #pragma once
 
 #include <QString>
@@ -37,7 +38,7 @@ struct ForeignKey {
 };
 
 // Version of the schema this program creates; kept in pardova_meta so a later version can migrate.
-inline constexpr int LockSchemaVersion = 1;
+inline constexpr int LockSchemaVersion = 2;
 
 const std::vector<Table> &LockTables();
 const std::vector<ForeignKey> &LockForeignKeys();
@@ -50,6 +51,17 @@ QStringList LockSchemaStatements(const Dialect &dialect);
 // `seedPasswordHash` as its stored password. Returns an empty text on success, else the
 // database's error text (the transaction is then rolled back).
 QString CreateLockSchema(QSqlDatabase &db, const Dialect &dialect, const QString &seedPasswordHash);
+
+// Brings a lock database made by an earlier version to this version's schema, one numbered step a
+// transaction. Empty text on success (also when there was nothing to do); else why not, as when
+// the database is newer than this program.
+QString UpgradeLockSchema(QSqlDatabase &db, const Dialect &dialect);
+
+// The length of a text column of the lock database (0 for any other column).
+int ColumnLength(const char *table, const char *column);
+// A text made by the program (an explanation, a list of rooms), cut to what its column holds, so
+// that the row is never refused for its length. Operator input is checked where it is typed.
+QString FitToColumn(const char *table, const char *column, const QString &text);
 
 // Rows a new database holds: building, cardtype, commondoor, groups, keykindtable, operator,
 // roomstatetype, roomtype.

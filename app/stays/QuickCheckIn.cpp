@@ -7,19 +7,13 @@
 #include <stdexcept>
 
 #include "UserPrompt.h"
+#include "app/cards/CardIssue.h"
 #include "app/core/Database.h"
 #include "app/masterdata/Rooms.h"
 
 namespace pardova {
 
 namespace {
-
-QString placeholders(int count) {
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(u',');
-}
 
 QDateTime withoutSeconds(const QDateTime &when) {
     const QTime t = when.time();
@@ -96,19 +90,61 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
                 info.Targets[8 + w] = input.commonDoors.words[w];
         }
 
-        bool recordNewStays = true;
-        if (input.lossReport) {
-            closeEarlierStays(info, n);
-        } else if (roomsOccupied(info, input.moreRooms)) {
-            if (!isOn(settings_.MoreGuestCards)) {
-                result.outcome = Outcome::Occupied;
-                return result;
+        // The issue is recorded as pending before the card exists, under a lock that holds the
+        // rooms: a second desk checking in the same room waits and then finds it taken.
+        IssuePlan plan;
+        plan.operation = QStringLiteral("checkin");
+        plan.cardType = CardKindGuest;
+        plan.holder = input.guestName;
+        plan.guestName = input.guestName;
+        plan.guestId = input.guestId;
+        plan.start = start;
+        plan.end = end;
+        plan.override = info.Override;
+        plan.lossReport = input.lossReport;
+        plan.recordStays = true;
+        plan.makeUser = settings_.OperatorID;
+        plan.explanation = QStringLiteral("OK");
+        if (input.moreRooms) {
+            QStringList listed;
+            for (int i = 0; i < n; ++i) {
+                if (info.Targets[i] >= 1) listed << QString::number(info.Targets[i]);
             }
-            recordNewStays = false;
+            plan.explanation = texts_.severalRooms + listed.join(u',');
+        }
+        // The stays are stored for the rooms of the card: room 1, or every room field when more
+        // rooms are ticked.
+        if (!input.moreRooms) {
+            if (info.Targets[0] > 0) plan.rooms << info.Targets[0];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (info.Targets[i] >= 1) plan.rooms << info.Targets[i];
+            }
+        }
+        QStringList occupied;
+        std::optional<int> issueId;
+        try {
+            issueId = BeginCardIssue(plan, [&](IssuePlan &p) {
+                if (input.lossReport) return true;  // the card replaces the rooms' earlier cards
+                occupied = occupiedRooms(info, input.moreRooms);
+                if (occupied.isEmpty()) return true;
+                if (!isOn(settings_.MoreGuestCards)) return false;
+                p.recordStays = false;  // another card for an occupied room: its stays are there
+                return true;
+            });
+        } catch (const DbError &e) {
+            throw DbError(texts_.notWritable, e.reason(), e.kind());
+        }
+        if (!issueId) {
+            for (const QString &room : occupied)
+                prompt_.message(texts_.caption, texts_.occupiedRoom + room, UserPrompt::Icon::Error);
+            result.outcome = Outcome::Occupied;
+            return result;
         }
 
         int16_t code = CallMakeGuestCard(runner_, info);
         if (code == rlCardNotEmpty) {
+            FailCardIssue(*issueId, QStringLiteral("The card on the encoder is not blank."));
             if (!prompt_.okCancel(texts_.caption, texts_.cardNotEmpty, UserPrompt::Icon::Question)) {
                 result.outcome = Outcome::Cancelled;
                 result.code = code;
@@ -119,33 +155,33 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
             continue;  // the whole command again, on the emptied card
         }
         if (code != rlOK) {
+            FailCardIssue(*issueId,
+                          QStringLiteral("The encoder answered %1 (%2).").arg(code).arg(EncodeResultKey(code)));
             ShowEncodeResult(prompt_, code);
             result.outcome = Outcome::EncoderFailed;
             result.code = code;
             return result;
         }
+        ReachedIssueStep(IssueStep::Written);
+        result.rom = CardNumberText(info);
 
         NotifyRoomsChanged();
         prepareCommonData(info, input);
         if (isOn(settings_.Lift)) code = WriteM1CommonData(runner_, commonData_);
 
-        info.Kind[0] = CardKindGuest;
-        setCardTimes(info, start, end);  // the card call reduced the years
-        QString explanation = QStringLiteral("OK");
-        if (input.moreRooms) {
-            QStringList listed;
-            for (int i = 0; i < n; ++i) {
-                if (info.Targets[i] >= 1) listed << QString::number(info.Targets[i]);
-            }
-            explanation = texts_.severalRooms + listed.join(u',');
+        try {
+            FinishCardIssue(*issueId, info);
+        } catch (const DbError &e) {
+            // The card works; what is missing is its record. The pending issue says so until the
+            // card is recorded from the card window.
+            QString text = texts_.notRecorded;
+            text.replace(QStringLiteral("%s"), e.message());
+            prompt_.message(texts_.caption, text, UserPrompt::Icon::Warning);
+            result.outcome = Outcome::Unrecorded;
+            result.code = code;
+            return result;
         }
-        // The card exists: its issue record is committed on its own before anything else.
-        WriteCardRecord(info, input.guestName, explanation);
-        result.rom = CardNumberText(info);
-        if (recordNewStays) {
-            recordStays(info, input, start, end, n);
-            result.staysRecorded = true;
-        }
+        result.staysRecorded = plan.recordStays;
         ShowEncodeResult(prompt_, code);
         result.outcome = Outcome::Issued;
         result.code = code;
@@ -153,28 +189,24 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
     }
 }
 
-void QuickCheckIn::closeEarlierStays(const TCardInfo &info, int n) {
-    QVariantList values{QDateTime::currentDateTime()};
-    for (int i = 0; i < n; ++i)
-        values << info.Targets[i];
-    RunQuery(QStringLiteral("Update GuestInRecord Set enOverride = 1, LeaveTime = ?\nWhere Room in (") +
-                 placeholders(n) + QStringLiteral(")\nand\n(enOverride = 0 or enOverride is null)"),
-             values);
-}
-
-bool QuickCheckIn::roomsOccupied(const TCardInfo &info, bool moreRooms) {
-    // The first four room fields only, also when the card carries eight.
+QStringList QuickCheckIn::occupiedRooms(const TCardInfo &info, bool moreRooms) {
+    // The first four room fields only, also when the card carries eight. A room is taken by an
+    // active stay or by a check-in another desk has begun (or a card written and not recorded).
     QSqlQuery q =
         RunQuery(QStringLiteral("Select Room From GuestInRecord\nWhere Room in (?,?,?,?)\nAnd\nenOverride = 0\n"
                                 "Order by ID"),
                  {info.Targets[0], info.Targets[1], info.Targets[2], info.Targets[3]});
-    bool found = false;
-    while (q.next()) {
-        if (!isOn(settings_.MoreGuestCards) && (!found || moreRooms)) {
-            prompt_.message(texts_.caption, texts_.occupiedRoom + q.value(0).toString(), UserPrompt::Icon::Error);
-        }
-        found = true;
+    QStringList found;
+    while (q.next())
+        found << q.value(0).toString();
+    QList<int> first4;
+    for (int i = 0; i < 4; ++i) {
+        if (info.Targets[i] != 0) first4 << info.Targets[i];
     }
+    for (int room : RoomsHeldByPendingIssues(first4))
+        found << QString::number(room);
+    // The message names the first room found, or every one when more rooms are ticked.
+    if (!moreRooms && found.size() > 1) found = found.mid(0, 1);
     return found;
 }
 
@@ -203,34 +235,6 @@ void QuickCheckIn::prepareCommonData(const TCardInfo &info, const QuickCheckInIn
     } else {
         commonData_.setLiftRange(0, location[1], location[2], location[2]);
     }
-}
-
-void QuickCheckIn::recordStays(const TCardInfo &info, const QuickCheckInInput &input, const QDateTime &start,
-                               const QDateTime &end, int n) {
-    QList<int> rooms;
-    if (!input.moreRooms) {
-        if (info.Targets[0] > 0) rooms << info.Targets[0];
-    } else {
-        for (int i = 0; i < n; ++i) {
-            if (info.Targets[i] >= 1) rooms << info.Targets[i];
-        }
-    }
-    if (rooms.isEmpty()) return;
-    const bool named = !input.guestName.trimmed().isEmpty();
-    const QString sql =
-        QStringLiteral("insert into guestinrecord (") + (named ? QStringLiteral("guestname, ") : QString()) +
-        QStringLiteral("guestid, room, rom, guestintime, guestleavetime, inputuser, inputtime) values (") +
-        placeholders(named ? 8 : 7) + QStringLiteral(")");
-    const QString rom = CardNumberText(info);
-    const QDateTime now = QDateTime::currentDateTime();
-    RunInTransaction([&] {
-        for (int room : rooms) {
-            QVariantList values;
-            if (named) values << input.guestName;
-            values << input.guestId << room << rom << start << end << settings_.OperatorID << now;
-            RunQuery(sql, values);
-        }
-    });
 }
 
 }  // namespace pardova

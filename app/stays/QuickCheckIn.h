@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,8 @@ struct QuickCheckInTexts {
     QString caption;       // 1: caption of that error and of the card-not-empty question
     QString severalRooms;  // 2: start of the issue record's explanation for several rooms
     QString cardNotEmpty;  // 3: the card-not-empty question
+    QString notRecorded;   // 4: the card works but its record failed; %s: the database's words
+    QString notWritable;   // 5: the database cannot record the card, so none was written
 };
 
 // What the window holds when the operator confirms.
@@ -45,11 +48,12 @@ struct QuickCheckInInput {
 class QuickCheckIn {
 public:
     enum class Outcome {
-        Issued,        // card written and recorded
-        Refused,       // a room check ended the command; no card
-        Occupied,      // an occupied room without MoreGuestCards; no card
-        Cancelled,     // the card-not-empty question answered with Cancel
-        EncoderFailed  // the encoder answered with a failure; nothing recorded
+        Issued,         // card written and recorded
+        Refused,        // a room check ended the command; no card
+        Occupied,       // an occupied room without MoreGuestCards; no card
+        Cancelled,      // the card-not-empty question answered with Cancel
+        EncoderFailed,  // the encoder answered with a failure; nothing recorded
+        Unrecorded      // the card was written, its record failed: it stays a pending issue
     };
     struct Result {
         Outcome outcome = Outcome::Refused;
@@ -61,7 +65,8 @@ public:
     QuickCheckIn(UserPrompt &prompt, CardRunner &runner, QuickCheckInTexts texts,
                  const TLockSystemInfo &settings = LockSystemInfo);
 
-    // Issues the card; database errors reach the caller as std::runtime_error.
+    // Issues the card through the card issue protocol (app/cards/CardIssue.h). A database that
+    // cannot record the issue stops it before the card is written: DbError reaches the caller.
     Result issue(const QuickCheckInInput &input);
 
     // The validity: check-in minus the tolerance, check-out plus it, without seconds.
@@ -73,11 +78,9 @@ public:
 
 private:
     int roomFieldCount() const { return isOn(settings_.RoomExtension) ? 8 : 4; }
-    void closeEarlierStays(const TCardInfo &info, int n);
-    bool roomsOccupied(const TCardInfo &info, bool moreRooms);
+    // The rooms to name in the occupied-room message (empty: none is taken).
+    QStringList occupiedRooms(const TCardInfo &info, bool moreRooms);
     void prepareCommonData(const TCardInfo &info, const QuickCheckInInput &input);
-    void recordStays(const TCardInfo &info, const QuickCheckInInput &input, const QDateTime &start,
-                     const QDateTime &end, int n);
 
     UserPrompt &prompt_;
     CardRunner &runner_;

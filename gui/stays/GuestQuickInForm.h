@@ -39,7 +39,14 @@ public:
     void RoomList_BtClick();
 
 private:
-    enum Message { MsgOccupied = 0, MsgCaption = 1, MsgSeveralRooms = 2, MsgCardNotEmpty = 3 };
+    enum Message {
+        MsgOccupied = 0,
+        MsgCaption = 1,
+        MsgSeveralRooms = 2,
+        MsgCardNotEmpty = 3,
+        MsgNotRecorded = 4,
+        MsgNotWritable = 5
+    };
     QSpinBox *roomField(int k) const;  // k from 1 to 8
     // The ranges with the first one made the building and floor of room 1.
     LiftRanges room1LiftRange(LiftRanges ranges) const;

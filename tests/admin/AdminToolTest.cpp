@@ -43,7 +43,7 @@ TEST_P(AdminTool, InitDbOnAnEmptyFolderThenCheckDb) {
     const AdminRun check = admin(folder->dir().path(), QStringLiteral("check-db"));
     ASSERT_EQ(check.status, 0) << check.err.toStdString();
     const QJsonObject tables = QJsonDocument::fromJson(check.out).object().value(QStringLiteral("tables")).toObject();
-    EXPECT_EQ(tables.size(), 15);  // fourteen tables and the schema version
+    EXPECT_EQ(tables.size(), 16);  // fourteen tables, the card issue log and the schema version
     int seeds = 0;
     for (const QString &t : tables.keys()) {
         if (t != QLatin1String("pardova_meta")) seeds += tables.value(t).toInt();

@@ -7,6 +7,7 @@
 
 #include "IniFile.h"
 #include "Tarvik.h"
+#include "app/cards/CardIssue.h"
 #include "app/cards/CardReading.h"
 #include "app/cards/CardService.h"
 #include "app/cards/CommonDoors.h"
@@ -28,7 +29,8 @@ int count(const QString &sql, const QVariantList &values = {}) {
 }
 
 const QuickCheckInTexts kTexts{QStringLiteral("Room occupied: "), QStringLiteral("Check-in"), QStringLiteral("Rooms: "),
-                               QStringLiteral("The card is not empty. Clear it?")};
+                               QStringLiteral("The card is not empty. Clear it?"),
+                               QStringLiteral("The card works but is not recorded: %s")};
 const CheckOutTexts kOutTexts{QStringLiteral("Not a guest card"), QStringLiteral("Checked out"),
                               QStringLiteral("Check-out"), QStringLiteral("Checked out rooms "),
                               QStringLiteral("Check-out without card")};
@@ -356,18 +358,31 @@ TEST_P(StaysLogic, CardNotEmpty) {
     }
 }
 
+// No card on the encoder: nothing changes, also with a loss report (the current guest keeps the
+// room and his stays); the issue is kept as failed, never as an issued card.
 TEST_P(StaysLogic, EncoderFailureWritesNothing) {
     placeBlank(kContact);
     removeCard();
-    ScriptedPrompt prompt;
-    QuickCheckIn checkIn(prompt, runner, kTexts, settings);
-    const auto r = checkIn.issue(twoRooms(false));
-    EXPECT_EQ(r.outcome, QuickCheckIn::Outcome::EncoderFailed);
-    EXPECT_EQ(r.code, -1);
-    ASSERT_EQ(prompt.shown().size(), 1u);
-    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information-1"));
-    EXPECT_EQ(cardRecords(), 0);
-    EXPECT_EQ(activeStays(), 0);
+    addStay(101, QStringLiteral("GUEST101"));
+    for (const bool lossReport : {false, true}) {
+        SCOPED_TRACE(lossReport);
+        ScriptedPrompt prompt;
+        QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+        QuickCheckInInput in = twoRooms(lossReport);
+        if (!lossReport) in.rooms = {102, 0, 0, 0, 0, 0, 0, 0};  // room 101 is taken
+        const auto r = checkIn.issue(in);
+        EXPECT_EQ(r.outcome, QuickCheckIn::Outcome::EncoderFailed);
+        EXPECT_EQ(r.code, -1);
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information-1"));
+        EXPECT_EQ(cardRecords(), 0);
+        EXPECT_EQ(activeStays(), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 0"),
+                        {QStringLiteral("GUEST101")}),
+                  1);
+        EXPECT_TRUE(PendingCardIssues().isEmpty());
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from cardissue where state = ?"), {int(IssueState::Failed)}), 2);
 }
 
 TEST_P(StaysLogic, LiftDataAndTheCommonDataSector) {
@@ -613,9 +628,10 @@ TEST_P(StaysLogic, DefaultCommonDoorsFromTheSettings) {
     EXPECT_EQ(CommonDoorNumbers(doors), (QList<int>{1, 3, 16, 25}));
 }
 
-// Once the card is written its issue record stays, whatever happens to the stay rows; the stay
-// rows of one card are written all or none.
-TEST_P(StaysLogic, IssueRecordSurvivesAFailedStayRow) {
+// A card whose record cannot be stored stays a pending issue: nothing is half recorded, the
+// operator is told that the card works, and once the database takes it the card is recorded from
+// the encoder with its stays.
+TEST_P(StaysLogic, ACardWhoseRecordFailsStaysAPendingIssue) {
     QSqlQuery q(dm->conn());
     if (GetParam() == DbKind::SQLite) {
         ASSERT_TRUE(
@@ -633,14 +649,46 @@ TEST_P(StaysLogic, IssueRecordSurvivesAFailedStayRow) {
     placeBlank(kContact);
     ScriptedPrompt prompt;
     QuickCheckIn checkIn(prompt, runner, kTexts, settings);
-    EXPECT_THROW(checkIn.issue(twoRooms(false)), std::runtime_error);
+    EXPECT_EQ(checkIn.issue(twoRooms(false)).outcome, QuickCheckIn::Outcome::Unrecorded);
     TCardInfo card = ClearedCardInfo();
     ASSERT_EQ(CallReadCard(runner, card), 1);
     EXPECT_EQ(card.Kind[0], 4);
+    EXPECT_EQ(cardRecords(), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord")), 0);
+    ASSERT_FALSE(prompt.shown().empty());
+    EXPECT_TRUE(prompt.shown().back().text.startsWith(QStringLiteral("The card works but is not recorded: ")));
+    EXPECT_TRUE(prompt.shown().back().text.contains(QStringLiteral("refused")));
+    const QList<PendingIssue> pending = PendingCardIssues();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].rooms, (QList<int>{101, 102}));
+    EXPECT_EQ(pending[0].holder, QStringLiteral("Ada Lin"));
+    // The rooms stay held: another check-in of room 102 is refused before any card is written.
+    prompt.clear();
+    QuickCheckInInput other = twoRooms(false);
+    other.rooms = {102, 0, 0, 0, 0, 0, 0, 0};
+    other.moreRooms = false;
+    EXPECT_EQ(checkIn.issue(other).outcome, QuickCheckIn::Outcome::Occupied);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Room occupied: 102"));
+
+    // The database takes the stays again: the card on the encoder is recorded.
+    ASSERT_TRUE(q.exec(QStringLiteral("drop trigger refuse_102") +
+                       (GetParam() == DbKind::SQLite ? QString() : QStringLiteral(" on guestinrecord"))));
+    const std::string written = sim::StoreSession(*store, false).encoder().cardId;
+    removeCard();
+    prompt.clear();
+    EXPECT_EQ(RecordPendingCard(prompt, runner, pending[0].id), PendingCardOutcome::ReadFailed);
+    EXPECT_EQ(prompt.shown().size(), 1u);  // the encoder's answer
+    EXPECT_EQ(PendingCardIssues().size(), 1);
+    sim::StoreSession(*store, true).saveEncoder({true, written});
+    EXPECT_EQ(RecordPendingCard(prompt, runner, pending[0].id), PendingCardOutcome::Recorded);
+    EXPECT_TRUE(PendingCardIssues().isEmpty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ? and room = 101"),
                     {CardNumberText(card)}),
               1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = 0"),
+                    {CardNumberText(card)}),
+              2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StaysLogic, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
