@@ -110,11 +110,16 @@ bool CancelCard(UserPrompt &prompt, CardRunner &runner, const QString &question,
         ShowEncodeResult(prompt, read);
         return false;
     }
-    if (!CloseStaysOfCard(prompt, info)) return false;
+    if (!ConfirmClosingStaysOfCard(prompt, info)) return false;
+    // The card is cleared first; its stays and records change only once it opens nothing.
     const int16_t r = CallClearCardData(runner, info);
     ClearM1CommonData(runner);
     ShowEncodeResult(prompt, r);
-    RevokeCardRecords(info);
+    if (r != rlOK) return false;
+    RunInTransaction([&] {
+        CloseActiveStaysOfCard(info);
+        RevokeCardRecords(info);
+    });
     return true;
 }
 

@@ -43,9 +43,10 @@ std::optional<CardReadout> ReadCardForView(UserPrompt &prompt, CardRunner &runne
                                            const TLockSystemInfo &settings = LockSystemInfo);
 
 // Cancels the card on the encoder after asking (question text and caption are the window's
-// messages 0 and 1). False when the operator declined (either question) or reading failed. The
-// card's issue records are revoked even when clearing failed (its message has been shown); the
-// caller reads the card again to show it as it now is.
+// messages 0 and 1). False when the operator declined (either question), or reading or clearing
+// failed (the result has been shown). The card is cleared first; its stays close and its issue
+// records are revoked in one transaction once it opens nothing any more. The caller reads the card
+// again to show it as it now is.
 bool CancelCard(UserPrompt &prompt, CardRunner &runner, const QString &question, const QString &caption);
 
 }  // namespace pardova

@@ -152,18 +152,29 @@ int WriteCardRecord(const TCardInfo &info, const QString &holder, const QString 
     return rlOK;
 }
 
-bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info) {
-    const QString rom = CardNumberText(info);
-    QSqlQuery q = RunQuery(QStringLiteral("select room from guestinrecord where rom = ? and enoverride = 0"), {rom});
+bool ConfirmClosingStaysOfCard(UserPrompt &prompt, const TCardInfo &info) {
+    QSqlQuery q = RunQuery(QStringLiteral("select room from guestinrecord where rom = ? and enoverride = 0"),
+                           {CardNumberText(info)});
     QStringList rooms;
     while (q.next())
         rooms << q.value(0).toString();
     if (rooms.isEmpty()) return true;
     const QString question = UnitText(2).replace(QStringLiteral("%s"), rooms.join(u','));
-    if (!prompt.okCancel(UnitText(1), question, UserPrompt::Icon::Question)) return false;
-    RunQuery(QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where rom = ? and enoverride = 0"),
-             {QDateTime::currentDateTime(), rom});
-    NotifyRoomsChanged();
+    return prompt.okCancel(UnitText(1), question, UserPrompt::Icon::Question);
+}
+
+int CloseActiveStaysOfCard(const TCardInfo &info) {
+    const QSqlQuery q = RunQuery(
+        QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where rom = ? and enoverride = 0"),
+        {QDateTime::currentDateTime(), CardNumberText(info)});
+    const int closed = q.numRowsAffected();
+    if (closed > 0) NotifyRoomsChanged();
+    return closed;
+}
+
+bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info) {
+    if (!ConfirmClosingStaysOfCard(prompt, info)) return false;
+    CloseActiveStaysOfCard(info);
     return true;
 }
 

@@ -81,6 +81,12 @@ QString UnitText(int number);
 int WriteCardRecord(const TCardInfo &info, const QString &holder, const QString &explanation);
 // Closes the card's active stays after asking; false when the operator cancelled.
 bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info);
+// The two halves of it, for callers that clear the card in between (a card is cleared before its
+// stays close, so that a failure or a crash never leaves a working card on a room shown free):
+// asks when the card has active stays (true: go on), and closes them (how many were closed; a
+// second desk that closed them first leaves none).
+bool ConfirmClosingStaysOfCard(UserPrompt &prompt, const TCardInfo &info);
+int CloseActiveStaysOfCard(const TCardInfo &info);
 // Marks the card's valid issue records revoked; one of them carries the revoke time.
 void RevokeCardRecords(const TCardInfo &info);
 // Reads the card on the encoder and clears it (closing its stays first); a blank card is left alone.

@@ -56,35 +56,43 @@ CheckOut::Outcome CheckOut::withCard(int16_t *clearResult) {
         prompt_.message(texts_.notGuestCard, texts_.notGuestCard, UserPrompt::Icon::Information);
         return Outcome::NotGuestCard;
     }
-    const bool closed = CloseStaysOfCard(prompt_, info);
-    Outcome outcome = Outcome::Declined;
-    if (closed) {
-        const int16_t r = CallClearCardData(runner_, info);
-        if (clearResult) *clearResult = r;
-        ShowEncodeResult(prompt_, r);
-        prompt_.message(texts_.doneWithCardTitle, texts_.doneWithCard, UserPrompt::Icon::Information);
-        outcome = Outcome::CheckedOut;
-    }
+    if (!ConfirmClosingStaysOfCard(prompt_, info)) return Outcome::Declined;
+    // The card is cleared first: its stays close only once it opens nothing any more.
+    const int16_t r = CallClearCardData(runner_, info);
+    if (clearResult) *clearResult = r;
+    ShowEncodeResult(prompt_, r);
+    if (r != rlOK) return Outcome::ClearFailed;
+    CloseActiveStaysOfCard(info);
+    prompt_.message(texts_.doneWithCardTitle, texts_.doneWithCard, UserPrompt::Icon::Information);
     NotifyRoomsChanged();
-    return outcome;
+    return Outcome::CheckedOut;
 }
 
 QString CheckOut::withoutCard(const QList<int> &stayIds) {
     if (stayIds.isEmpty()) return {};
     const QDateTime now = QDateTime::currentDateTime();
-    QStringList rooms;
-    RunInTransaction([&] {
+    QStringList rooms, alreadyClosed;
+    // The update itself settles which desk closes a stay: only an open one changes.
+    RunInWriteTransaction([&] {
         for (int id : stayIds) {
-            QSqlQuery q =
-                RunQuery(QStringLiteral("select room from GuestInRecord where ID = ? and enOverride = 0"), {id});
-            if (!q.next()) continue;  // closed meanwhile (another desk)
-            rooms << q.value(0).toString();
-            RunQuery(QStringLiteral("update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ?"), {now, id});
+            QSqlQuery q = RunQuery(QStringLiteral("select room from GuestInRecord where ID = ?"), {id});
+            if (!q.next()) continue;
+            const QString room = q.value(0).toString();
+            const QSqlQuery closed =
+                RunQuery(QStringLiteral(
+                             "update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ? and enOverride = 0"),
+                         {now, id});
+            (closed.numRowsAffected() == 1 ? rooms : alreadyClosed) << room;
         }
     });
     NotifyRoomsChanged();
     const QString list = rooms.join(u',');
-    prompt_.message(texts_.doneWithoutCardTitle, texts_.doneWithoutCard + list, UserPrompt::Icon::Information);
+    if (!rooms.isEmpty() || alreadyClosed.isEmpty())
+        prompt_.message(texts_.doneWithoutCardTitle, texts_.doneWithoutCard + list, UserPrompt::Icon::Information);
+    if (!alreadyClosed.isEmpty()) {
+        prompt_.message(texts_.doneWithoutCardTitle, texts_.alreadyClosed + alreadyClosed.join(u','),
+                        UserPrompt::Icon::Information);
+    }
     return list;
 }
 

@@ -19,6 +19,7 @@ struct CheckOutTexts {
     QString doneWithCardTitle;     // dialog title 2
     QString doneWithoutCard;       // message 3, the rooms follow
     QString doneWithoutCardTitle;  // dialog title 3
+    QString alreadyClosed;         // message 13: stays another desk closed first; the rooms follow
 };
 
 // One active stay of the list.
@@ -37,19 +38,22 @@ struct ActiveStay {
 
 class CheckOut {
 public:
-    enum class Outcome { CheckedOut, ReadFailed, NotGuestCard, Declined };
+    // ClearFailed: the card could not be cleared; it still opens its rooms, so its stays stay open.
+    enum class Outcome { CheckedOut, ReadFailed, NotGuestCard, Declined, ClearFailed };
 
     CheckOut(UserPrompt &prompt, CardRunner &runner, CheckOutTexts texts);
 
     // The active stays, of one room when roomFilter is not blank, in ID order.
     static QList<ActiveStay> activeStays(const QString &roomFilter = {});
 
-    // Reads the card, closes its active stays after asking (one leave time for all) and clears
-    // the card. `clearResult` receives the clearing's result when the card was cleared.
+    // Reads the card, asks, clears the card and then closes its active stays (one leave time for
+    // all). `clearResult` receives the clearing's result when the card was cleared. A card that
+    // could not be cleared keeps its stays: it still opens the rooms.
     Outcome withCard(int16_t *clearResult = nullptr);
 
     // Closes the chosen stays (IDs, in the order chosen) at one moment and tells which rooms;
-    // gives the room list. Nothing happens for an empty choice.
+    // gives the room list. A stay that another desk closed in the meantime is not closed again:
+    // the operator is told its room apart. Nothing happens for an empty choice.
     QString withoutCard(const QList<int> &stayIds);
 
     // Closes every active stay of the rooms chosen on the board; no question, no card.

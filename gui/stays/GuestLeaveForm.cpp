@@ -59,8 +59,8 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent)
 TGuestLeave_Form::~TGuestLeave_Form() = default;
 
 CheckOutTexts TGuestLeave_Form::texts() const {
-    return {message(MsgNotGuestCard), message(MsgDoneWithCard), dialogTitle(TitleDoneWithCard),
-            message(MsgDoneWithoutCard), dialogTitle(TitleDoneWithoutCard)};
+    return {message(MsgNotGuestCard),    message(MsgDoneWithCard),          dialogTitle(TitleDoneWithCard),
+            message(MsgDoneWithoutCard), dialogTitle(TitleDoneWithoutCard), message(MsgAlreadyClosed)};
 }
 
 void TGuestLeave_Form::FindGuestInData() {

@@ -30,7 +30,7 @@ public:
 
 private:
     // The window's messages and titles (messages 4 to 12 are the list's column titles).
-    enum Message { MsgNotGuestCard = 1, MsgDoneWithCard = 2, MsgDoneWithoutCard = 3 };
+    enum Message { MsgNotGuestCard = 1, MsgDoneWithCard = 2, MsgDoneWithoutCard = 3, MsgAlreadyClosed = 13 };
     enum Title { TitleDoneWithCard = 2, TitleDoneWithoutCard = 3 };
     CheckOutTexts texts() const;
     void showCurrent();

@@ -31,9 +31,12 @@ int count(const QString &sql, const QVariantList &values = {}) {
 const QuickCheckInTexts kTexts{QStringLiteral("Room occupied: "), QStringLiteral("Check-in"), QStringLiteral("Rooms: "),
                                QStringLiteral("The card is not empty. Clear it?"),
                                QStringLiteral("The card works but is not recorded: %s")};
-const CheckOutTexts kOutTexts{QStringLiteral("Not a guest card"), QStringLiteral("Checked out"),
-                              QStringLiteral("Check-out"), QStringLiteral("Checked out rooms "),
-                              QStringLiteral("Check-out without card")};
+const CheckOutTexts kOutTexts{QStringLiteral("Not a guest card"),
+                              QStringLiteral("Checked out"),
+                              QStringLiteral("Check-out"),
+                              QStringLiteral("Checked out rooms "),
+                              QStringLiteral("Check-out without card"),
+                              QStringLiteral("Closed elsewhere: ")};
 
 const QDateTime kIn(QDate(2004, 4, 9), QTime(14, 0));
 const QDateTime kOut(QDate(2004, 4, 10), QTime(12, 0));
@@ -510,8 +513,64 @@ TEST_P(StaysLogic, CheckOutWithoutCardAndFromTheBoard) {
     EXPECT_EQ(out.withoutCard({}), QString());
     EXPECT_TRUE(prompt.shown().empty());
 
+    // Two desks with the same list: the stay another desk closed first is not closed again, and
+    // the operator is told so.
+    addStay(102, QStringLiteral("AGAIN102"));
+    const auto listed = CheckOut::activeStays();
+    ASSERT_EQ(listed.size(), 2);
+    QSqlQuery(dm->conn()).exec(QStringLiteral("update guestinrecord set enoverride = 1 where rom = 'AGAIN102'"));
+    EXPECT_EQ(out.withoutCard({listed[0].id, listed[1].id}), QStringLiteral("5"));
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Checked out rooms 5"));
+    EXPECT_EQ(prompt.shown()[1].text, QStringLiteral("Closed elsewhere: 102"));
+    prompt.clear();
+    EXPECT_EQ(out.withoutCard({listed[1].id}), QString());
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Closed elsewhere: 102"));
+    addStay(5, QStringLiteral("R5"));
+
     EXPECT_TRUE(CheckOut::fromBoard({5}));
     EXPECT_EQ(activeStays(), 0);
+}
+
+// A card is cleared before its stays close: when it cannot be cleared (taken off the encoder in
+// between) it still opens the rooms, so its stays stay open and its records stay valid.
+TEST_P(StaysLogic, ACardThatCannotBeClearedKeepsItsStays) {
+    placeBlank(kContact);
+    ScriptedPrompt prompt;
+    QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+    const auto r = checkIn.issue(twoRooms(false));
+    ASSERT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
+    // Reads the card, then loses it before the next card call.
+    struct LosingRunner : CardRunner {
+        std::function<void()> lose;
+        int calls = 0;
+        int16_t run(const std::function<int16_t()> &call) override {
+            if (++calls == 2) lose();
+            return call();
+        }
+    };
+    const std::string card = sim::StoreSession(*store, false).encoder().cardId;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "check-out");
+        sim::StoreSession(*store, true).saveEncoder({true, card});
+        LosingRunner losing;
+        losing.lose = [this] { removeCard(); };
+        prompt.clear();
+        for (int i = 0; i < 2; ++i)
+            prompt.answerOkCancel(true);
+        if (cancel) {
+            EXPECT_FALSE(CancelCard(prompt, losing, QStringLiteral("Cancel the card?"), QStringLiteral("Card")));
+        } else {
+            CheckOut out(prompt, losing, kOutTexts);
+            EXPECT_EQ(out.withCard(), CheckOut::Outcome::ClearFailed);
+        }
+        EXPECT_TRUE(
+            prompt.shown().back().caption.startsWith(QStringLiteral("Information-")));  // the clearing's failure
+        EXPECT_EQ(activeStays(), 2);
+        EXPECT_EQ(
+            count(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"), {r.rom}), 1);
+    }
 }
 
 TEST_P(StaysLogic, CheckOutOfCardsThatAreNoGuestCards) {
