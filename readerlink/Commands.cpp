@@ -24,6 +24,15 @@ size_t append(size_t n, const uint8_t *bytes, size_t count) {
     return n + count;
 }
 
+// The budgets of an M1 exchange's phases (m1Handshake, m1Answer) and of an image block.
+constexpr CallBudget M1Handshake(size_t l) {
+    return Sending(1) + Tries(8) + Sending(l + 5);
+}
+constexpr CallBudget M1Answer(int tries, size_t limit) {
+    return Tries(tries) + Sending(1) + Tries(1) + ReadRun(limit);
+}
+constexpr CallBudget ImageBlock = ReadRun(ImageBufferSize);
+
 // Up to `tries` × (wait, read) until `wanted` arrives. A failed read counts as another byte.
 // Returns 1 when found; the wait's code when a wait fails and waitFailure is 0 (else
 // waitFailure); notFound when no try brought it.
@@ -99,6 +108,7 @@ extern "C" {
 
 int16_t GetRfRwVersion_1(char *text) {
     if (!text) return rlParameterInvalid;
+    const CallDeadline call(FrameExchange(1, 1));
     int16_t r = FramedCommand(command(0x0A), 1);
     if (r == rlOK) {
         std::memcpy(text, CommandBuffer() + 1, 5);
@@ -111,6 +121,7 @@ int16_t GetRfRwVersion_1(char *text) {
 
 int16_t T57_GetRdVer(uint8_t *out) {
     if (!out) return rlParameterInvalid;
+    const CallDeadline call(FrameExchange(1, 1));
     const int16_t sent = SendFrame(CommandBuffer(), static_cast<int16_t>(command(0xBB)));
     if (sent != rlOK) return rlMakeCardMachineConn;
     if (ReceiveFrame(CommandBuffer(), CommandBufferSize, 1) != rlOK) return rlMakeCardMachineConn;
@@ -121,6 +132,7 @@ int16_t T57_GetRdVer(uint8_t *out) {
 }
 
 int16_t M1_GetRdVer(int16_t) {
+    const CallDeadline call(M1Handshake(0) + M1Answer(8, 16));
     uint8_t scratch[1];
     const int16_t h = m1Handshake(scratch, 0x4F, nullptr, 0, rlMakeCardMachineConn, rlMakeCardMachineConn);
     if (h != rlOK) return h == rlComProtOpenError ? h : int16_t(rlMakeCardMachineConn);
@@ -137,20 +149,31 @@ int16_t Command57(uint8_t, uint8_t mode, const uint8_t *password, uint8_t, uint8
     if ((operation == 2 || operation == 3 || operation == 6) && block > 7) return rlParameterInvalid;
     if (withPassword && !password) return rlParameterInvalid;
     size_t n = 0, expected = 1;
+    // The password follows the other parameters. A card in password mode keeps its password in
+    // block 7, so that block's data is key material as well.
+    const KeySpan passwordBytes{6, 4};
+    const bool passwordBlock = withPassword && block == 7;
+    KeySpan sentKeys, replyKeys;
     switch (operation) {
         case 2:
             if (!data) return rlParameterInvalid;
             n = append(command(withPassword ? 0x25 : 0x24, {block}), data, 4);
-            if (withPassword) n = append(n, password, 4);
+            if (withPassword) {
+                n = append(n, password, 4);
+                sentKeys = passwordBlock ? KeySpan{2, 8} : passwordBytes;
+            }
             break;
         case 3:
             if (!data) return rlParameterInvalid;
             n = withPassword ? append(command(0x27, {block, 0, 0, 0, 0}), password, 4) : command(0x28, {block});
+            if (withPassword) sentKeys = passwordBytes;
+            if (passwordBlock) replyKeys = {1, 4};
             expected = 5;
             break;
         case 4:
             if (!withPassword) return rlNonSupportDoing;
             n = append(command(0x26, {0, 0, 0, 0, 0}), password, 4);
+            sentKeys = passwordBytes;
             break;
         case 5:
             n = command(0x2A);
@@ -164,6 +187,8 @@ int16_t Command57(uint8_t, uint8_t mode, const uint8_t *password, uint8_t, uint8
             return rlNonSupportDoing;
     }
     (void)expected;  // the frame's own length governs
+    const CallDeadline call(FrameExchange(n, 3));
+    const KeyBytes keys(sentKeys, replyKeys);
     const int16_t r = FramedCommand(n, 3);
     if (r != rlOK) return r;
     if (operation == 3) std::memcpy(data, CommandBuffer() + 1, 4);
@@ -173,6 +198,7 @@ int16_t Command57(uint8_t, uint8_t mode, const uint8_t *password, uint8_t, uint8
 
 int16_t EM4100_ReadRom(uint8_t *id) {
     if (!id) return rlParameterInvalid;
+    const CallDeadline call(FrameExchange(1, 3));
     const int16_t r = FramedCommand(command(0x23), 3);
     if (r == rlOK) std::memcpy(id, CommandBuffer() + 1, 4);
     return r;
@@ -180,6 +206,7 @@ int16_t EM4100_ReadRom(uint8_t *id) {
 
 int16_t TI0036_Read(uint8_t *data, uint8_t *flag) {
     if (!data || !flag) return rlParameterInvalid;
+    const CallDeadline call(FrameExchange(1, 2));
     const int16_t r = FramedCommand(command(0x1F), 2);
     if (r != rlOK) return r;
     *flag = CommandBuffer()[1];
@@ -193,6 +220,7 @@ int16_t TI0036_Write(uint8_t *data, uint8_t *flag) {
     CommandBuffer()[n++] = 0x00;
     CommandBuffer()[n++] = 0x03;
     CommandBuffer()[n++] = 0x00;
+    const CallDeadline call(FrameExchange(n, 3));
     const int16_t r = FramedCommand(n, 3);
     if (r != rlOK) return r;
     *flag = CommandBuffer()[1];
@@ -203,6 +231,7 @@ int16_t TI0036_CalCRC16(const uint8_t *data, uint8_t length, uint8_t *crcFirst, 
     if (length > 16) return rlParameterInvalid;
     if ((!data && length) || !crcFirst || !crcSecond) return rlParameterInvalid;
     const size_t n = append(command(0x20, {length}), data, length);
+    const CallDeadline call(FrameExchange(n, 1));
     const int16_t r = FramedCommand(n, 1);
     if (r != rlOK) return r;
     *crcFirst = CommandBuffer()[1];
@@ -212,6 +241,7 @@ int16_t TI0036_CalCRC16(const uint8_t *data, uint8_t length, uint8_t *crcFirst, 
 
 int16_t TI0034_ReadRom(uint8_t *data, uint8_t tries) {
     if (!data) return rlParameterInvalid;
+    const CallDeadline call(tries * (FrameExchange(1, 2) + FrameExchange(12, 1)));
     for (unsigned i = 0; i < tries; ++i) {
         uint8_t flag = 0;
         const int16_t r = TI0036_Read(data, &flag);
@@ -227,22 +257,27 @@ int16_t TI0034_ReadRom(uint8_t *data, uint8_t tries) {
 }
 
 int16_t AT88RF256_12_Beep(uint8_t code) {
+    const CallDeadline call(FrameExchange(2, 1));
     return FramedCommand(command(0x0B, {code}), 1);
 }
 int16_t AT88RF256_12_PowerOn(void) {
+    const CallDeadline call(FrameExchange(1, 1));
     return FramedCommand(command(0x0C), 1);
 }
 int16_t AT88RF256_12_PowerOff(void) {
+    const CallDeadline call(FrameExchange(1, 1));
     return FramedCommand(command(0x0D), 1);
 }
 
 int16_t eeWriteByte(uint8_t first, uint8_t second, const uint8_t *value) {
     if (!value) return rlParameterInvalid;
+    const CallDeadline call(FrameExchange(4, 1));
     return FramedCommand(command(0x14, {first, second, *value}), 1);
 }
 
 int16_t eeReadByte(uint8_t first, uint8_t second, uint8_t *out) {
     if (!out) return rlParameterInvalid;
+    const CallDeadline call(FrameExchange(3, 1));
     const int16_t r = FramedCommand(command(0x15, {first, second}), 1);
     if (r == rlOK) *out = CommandBuffer()[1];
     return r;
@@ -251,6 +286,7 @@ int16_t eeReadByte(uint8_t first, uint8_t second, uint8_t *out) {
 int16_t AT88RF256_12_ReadDataCard(uint8_t *buffer) {
     if (!buffer) return rlParameterInvalid;
     if (!LinkIsOpen()) return rlComProtOpenError;
+    const CallDeadline call(FrameSent(1) + Tries(8) + ImageBlock);
     const int16_t sent = SendFrame(CommandBuffer(), static_cast<int16_t>(command(0x09)));
     if (sent != rlOK) return sent;
     return imageAfterSync(buffer, FrameStart, true);
@@ -259,12 +295,14 @@ int16_t AT88RF256_12_ReadDataCard(uint8_t *buffer) {
 int16_t PDA_RcvOpenDoorData(uint8_t *buffer) {
     if (!buffer) return rlParameterInvalid;
     if (!LinkIsOpen()) return rlComProtOpenError;
+    const CallDeadline call(Tries(1) + Tries(8) + ImageBlock);
     if (WaitForCommRxd() != rlOK) return rlMakeCardMachineConn;
     return imageAfterSync(buffer, FrameStart, false);
 }
 
 int16_t M1_ReadDataCard(uint8_t *buffer) {
     if (!buffer) return rlParameterInvalid;
+    const CallDeadline call(M1Handshake(0) + Tries(1) + Tries(8) + ImageBlock);
     const int16_t h = m1Handshake(buffer, 0xB5, nullptr, 0, 0, rlCardPlace);
     if (h != rlOK) return h;
     if (WaitForCommRxd() != rlOK) return rlMakeCardMachineConn;
@@ -281,6 +319,7 @@ int16_t M1_WrA1208EEP(uint8_t device, uint8_t address, uint8_t count, const uint
     uint8_t params[27] = {device, address};
     if (count) std::memcpy(params + 2, data, count);
     uint8_t scratch[1];
+    const CallDeadline call(M1Handshake(count + 2u) + M1Answer(8, 5));
     const int16_t h = m1Handshake(scratch, 0xB4, params, count + 2u, rlMakeCardMachineConn, rlMakeCardMachineConn);
     if (h != rlOK) return h;
     return m1WriteAnswer(8, false);
@@ -288,6 +327,7 @@ int16_t M1_WrA1208EEP(uint8_t device, uint8_t address, uint8_t count, const uint
 
 int16_t EraseDataCard(uint8_t *scratch) {
     if (!scratch) return rlParameterInvalid;
+    const CallDeadline call(M1Handshake(0) + M1Answer(20, 5));
     const int16_t h = m1Handshake(scratch, 0xB7, nullptr, 0, 0, rlCardPlace);
     if (h != rlOK) return h;
     return m1WriteAnswer(20, true);
@@ -295,6 +335,7 @@ int16_t EraseDataCard(uint8_t *scratch) {
 
 int16_t QueryDataCardType(uint8_t *scratch) {
     if (!scratch) return rlParameterInvalid;
+    const CallDeadline call(M1Handshake(0) + M1Answer(8, 7));
     const int16_t h = m1Handshake(scratch, 0xB6, nullptr, 0, 0, rlCardPlace);
     if (h != rlOK) return h;
     uint8_t answer[7] = {};
@@ -306,11 +347,13 @@ int16_t QueryDataCardType(uint8_t *scratch) {
 
 int16_t MG_CLE(void) {
     static const uint8_t clear[] = {0x1B, 0x25, 0x42, 0x1B, 0x30, 0x1B, 0x25, 0x41};
+    const CallDeadline call(Sending(sizeof clear));
     return SendData(clear, sizeof clear);
 }
 
 int16_t MG_CardRead(uint8_t *buffer, uint8_t *length) {
     if (!buffer || !length) return rlParameterInvalid;
+    const CallDeadline call(Sending(8) + Sending(8) + Tries(1) + ReadRun(2 + 60 + 5));
     MG_CLE();
     static const uint8_t read[] = {0x1B, 0x25, 0x42, 0x1B, 0x54, 0x5D, 0x1B, 0x6A};
     SendData(read, sizeof read);
@@ -335,6 +378,7 @@ int16_t MG_CardRead(uint8_t *buffer, uint8_t *length) {
 
 int16_t MG_CardWrite(uint8_t *data, uint8_t length) {
     if (!data) return rlParameterInvalid;
+    const CallDeadline call(Sending(8) + Sending(10u + length) + Tries(1) + ReadRun(4));
     MG_CLE();
     uint8_t out[5 + 255 + 5];
     size_t n = 0;

@@ -1,10 +1,12 @@
 // The serial link: one open port for the whole process, its time-outs, raw bytes and frames.
 #include "Link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -20,18 +22,23 @@ using pardova::PortCount;
 namespace {
 
 constexpr int OpenReadTimeoutMs = 1000;
-constexpr int WaitReadTimeoutMs = 3000;
-constexpr int FirstByteWaitMs = 1000;
 constexpr size_t StartHuntLimit = 4096;  // bytes skipped while looking for a frame's start
+
+using Clock = std::chrono::steady_clock;
 
 struct LinkState {
     std::unique_ptr<Transport> transport = MakeSerialTransport();
     bool open = false;
+    bool tracing = false;  // VELMOR_TRACE, read when a port opens
     int readTimeoutMs = OpenReadTimeoutMs;
     // Input is discarded before a wait only when something was read since the last send: what
     // arrives between a send and the wait that follows it is the answer to that send.
     bool readSinceSend = true;
     int32_t baud = 9600;
+    int timePercent = 100;
+    // The call in progress: its deadline and the key material of its frames.
+    std::optional<Clock::time_point> deadline;
+    KeySpan sentKeys, receivedKeys;
     uint8_t command[CommandBufferSize] = {};
     std::string devices[PortCount];
     LinkState() {
@@ -46,29 +53,52 @@ LinkState &link() {
 }
 
 // VELMOR_TRACE=1: every byte on the wire, with a time stamp, to standard error.
-bool tracing() {
-    static const bool on = [] {
-        const char *v = std::getenv("VELMOR_TRACE");
-        return v && *v && std::strcmp(v, "0") != 0;
-    }();
-    return on;
+bool traceRequested() {
+    const char *v = std::getenv("VELMOR_TRACE");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
 
-void trace(const char *what, const uint8_t *bytes, size_t count) {
-    if (!tracing()) return;
+// Prints the bytes; those that keyAt(i) names are key material and print as one <key> for each
+// run of them.
+template <typename KeyAt>
+void trace(const char *what, const uint8_t *bytes, size_t count, KeyAt keyAt) {
+    if (!link().tracing) return;
     using namespace std::chrono;
-    const double t = duration<double>(steady_clock::now().time_since_epoch()).count();
+    const double t = duration<double>(Clock::now().time_since_epoch()).count();
     std::fprintf(stderr, "velmor %.6f %s", t, what);
-    for (size_t i = 0; i < count; ++i)
-        std::fprintf(stderr, " %02X", bytes[i]);
+    for (size_t i = 0; i < count; ++i) {
+        if (!keyAt(i)) {
+            std::fprintf(stderr, " %02X", bytes[i]);
+        } else if (i == 0 || !keyAt(i - 1)) {
+            std::fprintf(stderr, " <key>");
+        }
+    }
     std::fprintf(stderr, "\n");
 }
 
-// Time a write may take: the bytes on the wire at the port's speed, with a generous margin for
-// a peer that is slow to take them.
-int writeDeadlineMs(size_t count) {
-    const int32_t baud = link().baud > 0 ? link().baud : 9600;
-    return static_cast<int>(count * 10 * 1000 / static_cast<size_t>(baud)) + 5000;
+long long scaled(long long ms) {
+    return ms * link().timePercent / 100;
+}
+
+// The time bytes take on the wire at the port's speed, 10 bits a byte.
+long long wireMs(size_t bytes) {
+    const long long baud = link().baud > 0 ? link().baud : 9600;
+    return (static_cast<long long>(bytes) * 10 * 1000 + baud - 1) / baud;
+}
+
+bool callOver() {
+    const auto &deadline = link().deadline;
+    return deadline && Clock::now() >= *deadline;
+}
+
+// The part of `ms` the call in progress has left: all of it outside a call, 0 once its
+// deadline passed.
+int withinCall(int ms) {
+    const auto &deadline = link().deadline;
+    if (!deadline) return ms;
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return left < ms ? static_cast<int>(left) : ms;
 }
 
 int16_t openAt(int16_t port, int32_t baud) {
@@ -81,7 +111,8 @@ int16_t openAt(int16_t port, int32_t baud) {
     s.baud = baud;
     s.readTimeoutMs = OpenReadTimeoutMs;
     s.readSinceSend = true;
-    if (tracing()) std::fprintf(stderr, "velmor open %s at %d baud\n", s.devices[port - 1].c_str(), baud);
+    s.tracing = traceRequested();
+    if (s.tracing) std::fprintf(stderr, "velmor open %s at %d baud\n", s.devices[port - 1].c_str(), baud);
     return rlOK;
 }
 
@@ -90,20 +121,38 @@ Transport::Wait waitFirstByte(int waitMs, int readTimeoutMs) {
     LinkState &s = link();
     if (s.readSinceSend) s.transport->discardInput();
     s.readTimeoutMs = readTimeoutMs;
-    return s.transport->waitReadable(waitMs);
+    if (callOver()) return Transport::Wait::TimedOut;
+    return s.transport->waitReadable(withinCall(static_cast<int>(scaled(waitMs))));
 }
 
-bool readOne(uint8_t &out) {
+// One byte at the read time-out; `key` when the byte is key material.
+bool readOne(uint8_t &out, bool key = false) {
     LinkState &s = link();
-    if (!s.open) return false;
+    if (!s.open || callOver()) return false;
     s.readSinceSend = true;
-    const bool ok = s.transport->readByte(out, s.readTimeoutMs);
-    if (ok) trace("<", &out, 1);
+    const bool ok = s.transport->readByte(out, withinCall(static_cast<int>(scaled(s.readTimeoutMs))));
+    if (ok) trace("<", &out, 1, [key](size_t) { return key; });
     return ok;
 }
 
+// Sends every byte within the call's time, or fails; keyAt(i) as for trace.
+template <typename KeyAt>
+int16_t send(const uint8_t *bytes, size_t count, KeyAt keyAt) {
+    LinkState &s = link();
+    if (!s.open) return rlComProtOpenError;
+    if (callOver()) return rlCorrespondenceError;
+    // Stale input goes; output still on its way does not: a frame sent a byte at a time would
+    // otherwise lose its earlier bytes.
+    s.transport->discardInput();
+    trace(">", bytes, count, keyAt);
+    const bool ok = s.transport->write(bytes, count, withinCall(std::numeric_limits<int>::max()));
+    s.readSinceSend = false;
+    return ok ? rlOK : rlCorrespondenceError;
+}
+
+// The short pause after a failed wait, unless the call's time is up.
 void pause10ms() {
-    link().transport->pause(10);
+    if (!callOver()) link().transport->pause(10);
 }
 
 }  // namespace
@@ -116,6 +165,30 @@ void SetTransportForTesting(std::unique_ptr<Transport> transport) {
     LinkState &s = link();
     if (s.open) ClosePort();
     s.transport = transport ? std::move(transport) : MakeSerialTransport();
+}
+
+void SetTimeScaleForTesting(int percent) {
+    link().timePercent = percent > 0 ? percent : 100;
+}
+
+CallDeadline::CallDeadline(CallBudget budget) : enclosing_(link().deadline) {
+    const long long ms = scaled(budget.timeoutsMs + CallMarginMs) + wireMs(budget.wireBytes);
+    const Clock::time_point mine = Clock::now() + std::chrono::milliseconds(ms);
+    if (!enclosing_ || mine < *enclosing_) link().deadline = mine;
+}
+
+CallDeadline::~CallDeadline() {
+    link().deadline = enclosing_;
+}
+
+KeyBytes::KeyBytes(KeySpan sent, KeySpan received) {
+    link().sentKeys = sent;
+    link().receivedKeys = received;
+}
+
+KeyBytes::~KeyBytes() {
+    link().sentKeys = {};
+    link().receivedKeys = {};
 }
 
 bool LinkIsOpen() {
@@ -142,8 +215,9 @@ int16_t ReceiveFrame(uint8_t *buffer, size_t capacity, int timeoutSeconds) {
     uint8_t n = 0;
     if (!readOne(n)) return rlCorrespondenceError;
     if (static_cast<size_t>(n) + 1 > capacity) return rlCorrespondenceError;  // would not fit
+    const KeySpan &keys = s.receivedKeys;
     for (size_t i = 0; i <= n; ++i) {
-        if (!readOne(buffer[i])) return rlCorrespondenceError;
+        if (!readOne(buffer[i], keys.holds(i) || (i == n && !keys.empty()))) return rlCorrespondenceError;
     }
     return Sum8(buffer, n) == buffer[n] ? rlOK : rlCorrespondenceError;
 }
@@ -197,27 +271,23 @@ int16_t ClosePort(void) {
 }
 
 int16_t SendData(const uint8_t *bytes, int16_t count) {
-    LinkState &s = link();
-    if (!s.open) return rlComProtOpenError;
+    if (!link().open) return rlComProtOpenError;
     if (!bytes || count < 0) return rlParameterInvalid;
-    // Stale input goes; output still on its way does not: a frame sent a byte at a time would
-    // otherwise lose its earlier bytes.
-    s.transport->discardInput();
-    trace(">", bytes, static_cast<size_t>(count));
-    const bool ok = s.transport->write(bytes, static_cast<size_t>(count), writeDeadlineMs(static_cast<size_t>(count)));
-    s.readSinceSend = false;
-    return ok ? rlOK : rlCorrespondenceError;
+    const CallDeadline call(Sending(static_cast<size_t>(count)));
+    return send(bytes, static_cast<size_t>(count), [](size_t) { return false; });
 }
 
 int16_t ReceiveData(uint8_t *buffer, int16_t expectedLength, int16_t timeoutSeconds) {
     if (!buffer) return rlParameterInvalid;
     // The caller's buffer holds at least 32 bytes, or the payload it expects and its checksum.
     const size_t capacity = expectedLength >= 32 ? static_cast<size_t>(expectedLength) + 1 : 32;
+    const CallDeadline call(FrameReply(timeoutSeconds, capacity));
     return ReceiveFrame(buffer, capacity, timeoutSeconds);
 }
 
 int16_t WaitForCommRxd(void) {
     if (!link().open) return rlComProtOpenError;
+    const CallDeadline call({WaitReadTimeoutMs, 0});
     switch (waitFirstByte(WaitReadTimeoutMs, WaitReadTimeoutMs)) {
         case Transport::Wait::Ready:
             return rlOK;
@@ -233,6 +303,7 @@ int16_t WaitForCommRxd(void) {
 
 int16_t ReceiveOneByte(uint8_t *out) {
     if (!out) return rlParameterInvalid;
+    const CallDeadline call({std::max(link().readTimeoutMs, 0), 1});
     return readOne(*out) ? rlOK : rlCorrespondenceError;
 }
 
@@ -274,9 +345,15 @@ int16_t GetRfDllVersion_0(char *text) {
 
 int16_t SendFrame(const uint8_t *payload, int16_t count) {
     if (!payload || count < 0 || static_cast<size_t>(count) > MaxFramePayload) return rlParameterInvalid;
+    if (!link().open) return rlComProtOpenError;
+    const CallDeadline call(FrameSent(static_cast<size_t>(count)));
     uint8_t frame[CommandBufferSize];
     const size_t len = BuildSFrame(payload, static_cast<size_t>(count), frame);
-    return SendData(frame, static_cast<int16_t>(len));
+    // Key material of the call's frames: payload bytes, which follow the start and length bytes,
+    // and the check byte at the end.
+    const KeySpan keys = link().sentKeys;
+    return send(frame, len,
+                [&keys, len](size_t i) { return !keys.empty() && i >= 2 && (keys.holds(i - 2) || i == len - 1); });
 }
 
 int16_t ReceiveReply(uint8_t *buffer, int16_t expectedLength, int16_t timeoutSeconds) {

@@ -33,5 +33,8 @@ std::unique_ptr<Transport> MakeSerialTransport();
 
 // Tests may put another transport under the link; null restores the serial one.
 void SetTransportForTesting(std::unique_ptr<Transport> transport);
+// Tests may shorten the link's time: every time-out, and with them the calls' deadlines and
+// their margin, becomes percent / 100 of itself. 100 restores it. The wire time stays.
+void SetTimeScaleForTesting(int percent);
 
 }  // namespace velmor

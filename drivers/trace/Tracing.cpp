@@ -9,6 +9,15 @@ namespace pardova::drivers {
 
 namespace {
 
+// What the trace prints in place of key material: Mifare keys, sector trailers (which hold the
+// sector's keys) and the SLE4442 security code.
+constexpr const char *kKey = "<key>";
+
+// Block 3 of every sector of a MIFARE Classic card is its trailer.
+bool isTrailer(int block) {
+    return block % 4 == 3;
+}
+
 std::string hex(const uint8_t *bytes, int n) {
     std::string s;
     char buf[4];
@@ -63,7 +72,7 @@ public:
         return traced(kName, "write4442" + args({a, n}) + " " + hex(d, n), in_->write4442(a, n, d));
     }
     int presentCode4442(const uint8_t c[3]) override {
-        return traced(kName, "presentCode4442(" + hex(c, 3) + ")", in_->presentCode4442(c));
+        return traced(kName, std::string("presentCode4442(") + kKey + ")", in_->presentCode4442(c));
     }
     int readErrorCounter4442(int &counter) override {
         const int r = in_->readErrorCounter4442(counter);
@@ -100,14 +109,15 @@ public:
         return traced(kName, "select" + args({static_cast<long>(uid)}), in_->select(uid, size));
     }
     int authKey(int t, int s, const uint8_t key[6]) override {
-        return traced(kName, "authKey" + args({t, s}) + " " + hex(key, 6), in_->authKey(t, s, key));
+        return traced(kName, "authKey" + args({t, s}) + " " + kKey, in_->authKey(t, s, key));
     }
     int read(int block, uint8_t out[16]) override {
         const int r = in_->read(block, out);
-        return traced(kName, "read" + args({block}), r, r == 0 ? hex(out, 16) : "");
+        return traced(kName, "read" + args({block}), r, r != 0 ? "" : isTrailer(block) ? kKey : hex(out, 16));
     }
     int write(int block, const uint8_t d[16]) override {
-        return traced(kName, "write" + args({block}) + " " + hex(d, 16), in_->write(block, d));
+        return traced(kName, "write" + args({block}) + " " + (isTrailer(block) ? kKey : hex(d, 16)),
+                      in_->write(block, d));
     }
     int halt() override { return traced(kName, "halt()", in_->halt()); }
     int alarm(int a, int b, int c, int d) override {

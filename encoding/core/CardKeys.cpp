@@ -43,7 +43,7 @@ public:
         if (const auto v = parseSmallNumber(*text, lo, hi)) {
             target = static_cast<T>(*v);
         } else {
-            complain(key, *text);
+            complain(key);
         }
     }
 
@@ -54,7 +54,7 @@ public:
         if (const auto v = parseHexBytes<N>(*text)) {
             target = *v;
         } else {
-            complain(key, *text);
+            complain(key);
         }
     }
 
@@ -63,9 +63,9 @@ private:
         if (!ini_.hasKey("CardKeys", key)) return std::nullopt;
         return ini_.readString("CardKeys", key);
     }
-    static void complain(const char *key, const std::string &text) {
-        std::fprintf(stderr, "Tarvik: [CardKeys] %s=\"%s\" is not a valid value; the default is used\n", key,
-                     text.c_str());
+    // Names the key only: its value may be a key of the card system, and it never goes to a log.
+    static void complain(const char *key) {
+        std::fprintf(stderr, "Tarvik: [CardKeys] %s has a value that is not valid; the default is used\n", key);
     }
 
     pardova::IniFile ini_;

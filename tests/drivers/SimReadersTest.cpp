@@ -217,6 +217,37 @@ TEST_F(MifareClassic, NoCardAnotherCardAndDetachedEncoder) {
     EXPECT_NE(makeMifareReader({"usb-reader", config().simStore})->config(), 0);
 }
 
+// With TARVIK_TRACE=1 every call is printed, but a key, a sector trailer (which holds the keys,
+// key B readable) and the SLE4442 security code show as <key>; data blocks show as they are.
+TEST_F(MifareClassic, TheTracePrintsKeysAsKey) {
+    put(Technology::Mifare1k, {0x11, 0x22, 0x33, 0x44});
+    ::setenv("TARVIK_TRACE", "1", 1);
+    auto r = makeMifareReader(config());
+    testing::internal::CaptureStderr();
+    r->init(1, 19200);
+    ASSERT_EQ(r->config(), 0);
+    selectCard(*r);
+    ASSERT_EQ(r->authKey(0, 3, kTransport), 0);
+    const uint8_t trailer[16] = {1, 2, 3, 4, 5, 6, 0xFF, 0x07, 0x80, 0x69, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF};
+    const uint8_t data[16] = {0xD0, 0xD1, 0xD2, 0xD3};
+    uint8_t back[16];
+    EXPECT_EQ(r->write(12, data), 0);
+    EXPECT_EQ(r->read(12, back), 0);
+    EXPECT_EQ(r->write(15, trailer), 0);
+    EXPECT_EQ(r->read(15, back), 0);
+    auto contact = makeContactReader(config());
+    contact->presentCode4442(kWrongPsc);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    ::unsetenv("TARVIK_TRACE");
+    for (const char *shown :
+         {"mifare.authKey(0, 3) <key> -> 0", "mifare.write(12) D0D1D2D3000000000000000000000000 -> 0",
+          "mifare.read(12) -> 0 D0D1D2D3000000000000000000000000", "mifare.write(15) <key> -> 0",
+          "mifare.read(15) -> 0 <key>\n", "contact.presentCode4442(<key>)"})
+        EXPECT_NE(trace.find(shown), std::string::npos) << shown << " in\n" << trace;
+    for (const char *hidden : {"FFFFFFFFFFFF", "010203040506", "0A0B0C0D0E0F", "FF078069", "123456"})
+        EXPECT_EQ(trace.find(hidden), std::string::npos) << hidden << " in\n" << trace;
+}
+
 // ---- 1-Wire -----------------------------------------------------------------------------------------
 
 TEST_F(SimStore, OneWireReadsTheRomOfAnIButton) {

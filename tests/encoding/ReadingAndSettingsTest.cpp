@@ -144,4 +144,7 @@ TEST(CardConstants, SettingsOverrideDefaultsAndBadValuesFallBackWithAMessage) {
     EXPECT_NE(err.find("CommonDataKey"), std::string::npos);
     EXPECT_NE(err.find("Des2Key"), std::string::npos);
     EXPECT_EQ(err.find("SecurityKey"), std::string::npos);
+    // The keys are named, their values never shown: a value may be (nearly) a key.
+    EXPECT_EQ(err.find("XYZ123456789"), std::string::npos) << err;
+    EXPECT_EQ(err.find('='), std::string::npos) << err;
 }

@@ -1,11 +1,15 @@
 // T5557 cards, data cards and the hand-held programmer through the library, against the encoder
 // simulator on a pseudo-terminal.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "CardBlock.h"
 #include "EncoderSim.h"
 #include "IniFile.h"
-#include "tests/support/PtyPeer.h"
 #include "SimCardFixture.h"
+#include "tests/support/PtyPeer.h"
 
 using namespace tarvik::test;
 using pardova::sim::DataCardImage;
@@ -51,6 +55,24 @@ protected:
     }
     std::unique_ptr<pardova::test::EncoderSimProcess> sim;
 };
+
+// Bytes in hexadecimal as the traces print them: run together (the driver trace) or apart (the
+// wire trace).
+std::string hexText(const std::vector<uint8_t> &bytes, const char *between) {
+    std::string out;
+    char digits[3];
+    for (uint8_t b : bytes) {
+        if (!out.empty()) out += between;
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        out += digits;
+    }
+    return out;
+}
+
+template <std::size_t N>
+std::vector<uint8_t> asBytes(const std::array<uint8_t, N> &a) {
+    return std::vector<uint8_t>(a.begin(), a.end());
+}
 
 std::vector<OpeningRecord> records(int valid, int invalidFirst = 0) {
     std::vector<OpeningRecord> out;
@@ -201,4 +223,72 @@ TEST_F(SerialCards, OnlyAnEncoderOnTheUsbBridgeIsNoHandHeld) {
     ASSERT_EQ(EncodeInit(ini().c_str()), 1);
     newCard(Technology::T5557, {0x12, 0x34}, true);
     EXPECT_EQ(guestFor(1208).make(MakeGuestCard), 1);
+}
+
+// Cards issued with both traces on (TARVIK_TRACE=1, VELMOR_TRACE=1): no key the procedures use
+// shows in them, in either form the traces print bytes in, and <key> stands where one was. The
+// T5557 card goes over the encoder simulator's line and carries no key there: its wire trace
+// shows every byte.
+TEST_F(SerialCards, TracesNeverPrintKeys) {
+    const std::vector<uint8_t> mifareUid{0x11, 0x22, 0x33, 0x44}, contactNumber{0xA1, 0xB2, 0xC3};
+    const tarvik::HotelCode hotel{0x91, 0x2A, 0x4E, 0x7C};  // Pass=7C4E2A91
+    const tarvik::CardConstants constants;
+    struct Case {
+        const char *what;
+        const char *lockType;
+        Technology technology;
+        std::vector<uint8_t> uid;
+        std::function<void()> issue;
+        std::vector<std::vector<uint8_t>> keys;
+        const char *shown;  // a part of the trace
+    };
+    const Case cases[] = {
+        {"SLE4442 guest card",
+         "1",
+         Technology::Sle4442,
+         contactNumber,
+         [] { EXPECT_EQ(guestFor(1208).make(MakeGuestCard), 1); },
+         {asBytes(tarvik::contactSecurityCode(contactNumber.data(), constants))},
+         "contact.presentCode4442(<key>) -> 0"},
+        {"Mifare sector protection, guest card and common data",
+         "4",
+         Technology::Mifare1k,
+         mifareUid,
+         [] {
+             int16_t protect[11] = {1};
+             EXPECT_EQ(M1EncryptCard(protect), 1);
+             EXPECT_EQ(guestFor(1208).make(MakeGuestCard), 1);
+             int16_t common[48] = {5};
+             EXPECT_EQ(M1WriteCommonData(common), 1);
+         },
+         {asBytes(tarvik::cardKey(mifareUid.data(), hotel)), asBytes(tarvik::kTransportKey),
+          asBytes(constants.commonDataKey)},
+         "mifare.write(7) <key> -> 0"},
+        {"T5557 guest card",
+         "2",
+         Technology::T5557,
+         {0x12, 0x34},
+         [] { EXPECT_EQ(guestFor(1208).make(MakeGuestCard), 1); },
+         {},
+         "> 53 02 28 01 29"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(initOnSim(c.lockType), 1);
+        newCard(c.technology, c.uid, true);
+        ::setenv("TARVIK_TRACE", "1", 1);
+        ::setenv("VELMOR_TRACE", "1", 1);
+        testing::internal::CaptureStderr();
+        c.issue();
+        const std::string trace = testing::internal::GetCapturedStderr();
+        ::unsetenv("TARVIK_TRACE");
+        ::unsetenv("VELMOR_TRACE");
+        EXPECT_NE(trace.find(c.shown), std::string::npos) << c.shown << " in\n" << trace;
+        EXPECT_EQ(trace.find("<key>") != std::string::npos, !c.keys.empty()) << trace;
+        for (const auto &key : c.keys) {
+            for (const char *between : {"", " "})
+                EXPECT_EQ(trace.find(hexText(key, between)), std::string::npos) << hexText(key, between) << " in\n"
+                                                                                << trace;
+        }
+    }
 }

@@ -4,9 +4,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
 
+#include "Transport.h"
 #include "Velmor.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/TestSupport.h"
@@ -36,6 +44,28 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto &p : parts)
         out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The link's time-outs at `percent` of themselves while it lives.
+class ShortTime {
+public:
+    explicit ShortTime(int percent) { velmor::SetTimeScaleForTesting(percent); }
+    ~ShortTime() { velmor::SetTimeScaleForTesting(100); }
+};
+
+std::string hex(uint8_t b) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", b);
+    return text;
+}
+
+// The words of a trace: the byte columns of the wire trace are words of their own.
+std::vector<std::string> words(const std::string &text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
@@ -410,4 +440,171 @@ TEST_F(Link, ASlowEncoderIsWaitedForWithinTheReadTimeOut) {
     uint8_t out[4] = {};
     EXPECT_EQ(EM4100_ReadRom(out), 1);
     EXPECT_EQ(Bytes(out, out + 4), bytes({0x11, 0x22, 0x33, 0x44}));
+}
+
+// A peer that starts an exchange as the encoder does, then sends a useless byte each time 80 % of
+// the link's read time-out has passed, for far longer than the call may last: every read gets a
+// byte in time, so only the call's deadline ends the call. That deadline is the call's time-outs
+// over its tries, plus half a second, plus the wire time of what it sends and receives; here the
+// time-outs are cut to 3 % and the line runs at 230400 baud.
+TEST_F(Link, CallsFedSlowNoiseEndByTheirDeadlineWithTheTimeOutCode) {
+    constexpr int percent = 3;
+    constexpr int32_t baud = 230400;
+    struct Case {
+        const char *what;
+        std::vector<PtyPeer::Step> start;  // the peer's part before the noise
+        int readTimeoutMs;                 // the read time-out the noise keeps within
+        long long timeoutsMs;              // the call's time-outs and margin, before the cut
+        size_t wireBytes;                  // what the call may send and receive
+        std::function<int16_t()> call;
+        int16_t result;
+    };
+    std::vector<uint8_t> buffer(8193);
+    const Case cases[] = {
+        {"T57_GetRdVer: first-byte wait, the reply frame",
+         {{4, {}}},
+         1000,
+         1000 + 1000 + 500,
+         4 + 62,
+         [] {
+             uint8_t out[3];
+             return T57_GetRdVer(out);
+         },
+         -2},
+        {"AT88RF256_12_ReadDataCard: eight tries for the start byte, the image",
+         {{4, {0x53}}},
+         3000,
+         8 * 3000 + 3000 + 500,
+         4 + 8 + 8193,
+         [&buffer] { return AT88RF256_12_ReadDataCard(buffer.data()); },
+         -12},
+        {"M1_ReadDataCard: eight tries for the acknowledge, a wait, eight for the lead-in, the image",
+         {{1, {0x06}}, {5, {0x11, 0x00}}},
+         3000,
+         8 * 3000 + 3000 + 8 * 3000 + 3000 + 500,
+         1 + 8 + 5 + 8 + 8193,
+         [&buffer] { return M1_ReadDataCard(buffer.data()); },
+         -12},
+    };
+    const ShortTime shortTime(percent);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::chrono::milliseconds bound(c.timeoutsMs * percent / 100 +
+                                              (c.wireBytes * 10 * 1000 + baud - 1) / baud);
+        const auto generous = std::max(3 * bound, std::chrono::milliseconds(1000));
+        auto noisy = std::make_unique<PtyPeer>();
+        SetPortDevice(1, noisy->device().c_str());
+        ASSERT_EQ(OpenPort(1, baud), 1);
+        std::vector<PtyPeer::Step> script = c.start;
+        PtyPeer::Step noise;
+        noise.reply = {0x00};
+        noise.delayMs = c.readTimeoutMs * percent / 100 * 8 / 10;
+        script.insert(script.end(), 2 * generous.count() / noise.delayMs, noise);
+        noisy->run(script);
+
+        auto call = std::async(std::launch::async, c.call);
+        const bool ended = call.wait_for(generous) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "still running after " << generous.count() << " ms";
+        if (!ended) noisy.reset();  // the line hangs up, which ends the call
+        const int16_t result = call.get();
+        if (ended) {
+            EXPECT_EQ(result, c.result);
+        }
+        ClosePort();
+    }
+}
+
+// With VELMOR_TRACE=1 every byte on the wire is printed but the key material of the T5557
+// commands: the password, and the data of block 7 on a card in password mode, where the
+// password lives. The frame's check byte, a sum over them, goes with them.
+TEST_F(Link, TheWireTraceShowsT5557PasswordsAsKey) {
+    const uint8_t pw[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+    struct Case {
+        const char *what;
+        uint8_t mode, operation, block;
+        Bytes data;                      // data bytes given for a write
+        Bytes request;                   // payload on the wire
+        Bytes reply;                     // reply payload
+        std::vector<std::string> shown;  // parts of the trace
+        Bytes secret;                    // bytes that must not show
+    };
+    const Bytes block7 = bytes({0xB1, 0xB2, 0xB3, 0xB4});
+    const Case cases[] = {
+        {"write with password",
+         1,
+         2,
+         3,
+         bytes({0xD0, 0xD1, 0xD2, 0xD3}),
+         bytes({0x25, 0x03, 0xD0, 0xD1, 0xD2, 0xD3, 0xA1, 0xA2, 0xA3, 0xA4}),
+         {0x01},
+         {"> 53 0A 25 03 D0 D1 D2 D3 <key>\n", "< 01\n"},
+         {pw, pw + 4}},
+        {"read with password",
+         1,
+         3,
+         2,
+         {},
+         bytes({0x27, 0x02, 0, 0, 0, 0, 0xA1, 0xA2, 0xA3, 0xA4}),
+         bytes({0x01, 0xC1, 0xC2, 0xC3, 0xC4}),
+         {"> 53 0A 27 02 00 00 00 00 <key>\n", "< C1\n", "< C4\n"},
+         {pw, pw + 4}},
+        {"password only",
+         1,
+         4,
+         0,
+         {},
+         bytes({0x26, 0, 0, 0, 0, 0, 0xA1, 0xA2, 0xA3, 0xA4}),
+         {0x01},
+         {"> 53 0A 26 00 00 00 00 00 <key>\n"},
+         {pw, pw + 4}},
+        {"write the password block",
+         1,
+         2,
+         7,
+         block7,
+         bytes({0x25, 0x07, 0xB1, 0xB2, 0xB3, 0xB4, 0xA1, 0xA2, 0xA3, 0xA4}),
+         {0x01},
+         {"> 53 0A 25 07 <key>\n"},
+         concat({{pw, pw + 4}, block7})},
+        {"read the password block",
+         1,
+         3,
+         7,
+         {},
+         bytes({0x27, 0x07, 0, 0, 0, 0, 0xA1, 0xA2, 0xA3, 0xA4}),
+         concat({{0x01}, block7}),
+         {"> 53 0A 27 07 00 00 00 00 <key>\n", "< 01\n", "< <key>\n"},
+         concat({{pw, pw + 4}, block7})},
+        {"block 7 of a card without password mode is data",
+         0,
+         2,
+         7,
+         block7,
+         bytes({0x24, 0x07, 0xB1, 0xB2, 0xB3, 0xB4}),
+         {0x01},
+         {"> 53 06 24 07 B1 B2 B3 B4 ", "< 01\n"},
+         {}},
+    };
+    ::setenv("VELMOR_TRACE", "1", 1);  // read when a port opens
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyPeer p;
+        SetPortDevice(1, p.device().c_str());
+        ASSERT_EQ(OpenPort(1, 2400), 1);
+        p.run({{sframe(c.request).size(), sframe(c.reply)}});
+        uint8_t data[28] = {};
+        std::copy(c.data.begin(), c.data.end(), data);
+        testing::internal::CaptureStderr();
+        const int16_t result = Command57(0, c.mode, pw, 0, c.operation, c.block, data);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        ClosePort();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(p.finish(), sframe(c.request));  // masked in the trace only
+        for (const auto &part : c.shown)
+            EXPECT_NE(trace.find(part), std::string::npos) << part << " in\n" << trace;
+        const auto w = words(trace);
+        for (uint8_t b : c.secret)
+            EXPECT_EQ(std::count(w.begin(), w.end(), hex(b)), 0) << hex(b) << " in\n" << trace;
+    }
+    ::unsetenv("VELMOR_TRACE");
 }

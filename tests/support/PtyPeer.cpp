@@ -32,6 +32,7 @@ void PtyPeer::run(std::vector<Step> steps) {
         using clock = std::chrono::steady_clock;
         size_t consumed = 0;
         for (const Step &step : steps) {
+            if (stop_) return;
             const auto deadline = clock::now() + std::chrono::seconds(20);
             for (;;) {
                 {

@@ -26,7 +26,8 @@ public:
     PtyPeer();
     ~PtyPeer();
     const std::string &device() const { return device_; }
-    // Runs the steps in a thread of its own; `received` collects every byte from the host.
+    // Runs the steps in a thread of its own; `received` collects every byte from the host. The
+    // script ends before its next step once the peer is finished or destroyed.
     void run(std::vector<Step> steps);
     // Waits for the script to end (bounded) and returns what the host sent.
     Bytes finish();
