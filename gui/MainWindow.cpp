@@ -34,6 +34,7 @@
 #include "gui/AboutWindow.h"
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorWindows.h"
+#include "gui/cards/PendingCardsForm.h"
 #include "gui/masterdata/MasterDataWindows.h"
 #include "gui/operators/StartupWindows.h"
 #include "gui/sim/SimPanel.h"
@@ -779,6 +780,8 @@ int RunMainWindow() {
         return 1;
     }
     form->showMaximized();
+    // Cards a desk wrote but did not record (it stopped in between) are the first thing shown.
+    QTimer::singleShot(0, form, [form] { OfferPendingCards(form); });
     return QApplication::exec();
 }
 

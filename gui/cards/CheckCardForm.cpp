@@ -15,6 +15,7 @@
 #include "gui/base/BusyCardRunner.h"
 #include "gui/base/RadioGroup.h"
 #include "gui/cards/CommonDoorWindows.h"
+#include "gui/cards/PendingCardsForm.h"
 #include "ui_CheckCardForm.h"
 
 namespace pardova {
@@ -57,6 +58,7 @@ TCheckCardForm::TCheckCardForm(QWidget *parent) : BaseDialog(parent), ui(std::ma
     connect(ui->Register_Bt, &QPushButton::clicked, this, &TCheckCardForm::Register_BtClick);
     connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, &TCheckCardForm::CommonDoor_BtClick);
     connect(ui->Close_Bt, &QPushButton::clicked, this, &TCheckCardForm::close);
+    connect(ui->Pending_Bt, &QPushButton::clicked, this, [this] { ShowPendingCardsWindow(this); });
     connect(ui->CardType_Edit, &QLineEdit::textChanged, this, &TCheckCardForm::CardType_EditChange);
 }
 

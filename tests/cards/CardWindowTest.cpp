@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStandardItemModel>
+#include <QTableView>
 
+#include "app/cards/CardIssue.h"
 #include "app/cards/CardReading.h"
 #include "gui/MainWindow.h"
 #include "gui/base/RadioGroup.h"
 #include "gui/cards/CheckCardForm.h"
+#include "gui/cards/PendingCardsForm.h"
 #include "gui/operators/LogonForm.h"
 #include "gui/stays/GuestLeaveForm.h"
 #include "gui/stays/GuestQuickInForm.h"
@@ -331,6 +334,48 @@ TEST_P(CardWindow, AStayFromTheMenus) {
     }
 }
 
+// A card a desk wrote and did not record (it stopped in between) is offered at start-up; laid on
+// the encoder it is recorded from the window, with its stay.
+TEST_P(CardWindow, ACardWrittenButNotRecordedIsOfferedAndRecorded) {
+    placeBlank(kContact);
+    IssuePlan plan;
+    plan.operation = QStringLiteral("checkin");
+    plan.rooms = {101};
+    plan.holder = plan.guestName = QStringLiteral("Ada Lin");
+    plan.start = QDateTime(QDate::currentDate(), QTime(14, 0));
+    plan.end = plan.start.addDays(1);
+    plan.recordStays = true;
+    plan.makeUser = QStringLiteral("SYSTEM");
+    const std::optional<int> id = BeginCardIssue(plan, {});
+    ASSERT_TRUE(id);
+    TCardInfo card = ClearedCardInfo();
+    card.Targets[0] = 101;
+    card.Override = 1;
+    DateTimeToCardTime(plan.start, card.StartTime);
+    DateTimeToCardTime(plan.end, card.EndTime);
+    DirectCardRunner runner;
+    ASSERT_EQ(CallMakeGuestCard(runner, card), 1);  // and then the desk stopped
+
+    int rowsShown = -1;
+    onModal("PendingCards_Form", [&](QWidget *w) {
+        rowsShown = w->findChild<QTableView *>(QStringLiteral("Pending_Grid"))->model()->rowCount();
+        prompt.clear();
+        click(w, "Record_Bt");
+        w->close();
+    });
+    OfferPendingCards(nullptr);
+    EXPECT_EQ(rowsShown, 1);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("The card has been recorded, with its stays."));
+    EXPECT_TRUE(PendingCardIssues().isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from guestinrecord where room = 101 and enoverride = 0")).toInt(),
+              1);
+    // Nothing pending: nothing is shown.
+    prompt.clear();
+    OfferPendingCards(nullptr);
+    EXPECT_TRUE(prompt.shown().empty());
+}
+
 TEST_P(CardWindow, Pictures) {
     if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
     if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "pictures are taken once";
@@ -342,6 +387,18 @@ TEST_P(CardWindow, Pictures) {
         std::unique_ptr<TCheckCardForm> card(shown(new TCheckCardForm));
         click(card.get(), "ReadCard_Bt");
         saveScreenshot(card.get(), QStringLiteral("CheckCardForm-%1").arg(language));
+    }
+    // An issue left pending, as the window lists it.
+    IssuePlan plan;
+    plan.operation = QStringLiteral("checkin");
+    plan.rooms = {103};
+    plan.holder = QStringLiteral("Ada Lin");
+    plan.end = QDateTime::currentDateTime().addDays(1);
+    ASSERT_TRUE(BeginCardIssue(plan, {}));
+    for (int language : {1033, 2052}) {
+        LockSystemInfo.LanguageID = language;
+        std::unique_ptr<TPendingCards_Form> pending(shown(new TPendingCards_Form));
+        saveScreenshot(pending.get(), QStringLiteral("PendingCards_Form-%1").arg(language));
     }
     LockSystemInfo.LanguageID = 1033;
 }

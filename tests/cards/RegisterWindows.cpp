@@ -4,9 +4,11 @@
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorForm.h"
 #include "gui/cards/LiftForm.h"
+#include "gui/cards/PendingCardsForm.h"
 
 using namespace pardova;
 
 PARDOVA_CHECK_WINDOW("CommonDoor_Form", [] { return new TCommonDoor_Form(CommonDoorWords{}); });
 PARDOVA_CHECK_WINDOW("Lift_Form", [] { return new TLift_Form; });
 PARDOVA_CHECK_WINDOW("CheckCardForm", [] { return new TCheckCardForm; });
+PARDOVA_CHECK_WINDOW("PendingCards_Form", [] { return new TPendingCards_Form; });
