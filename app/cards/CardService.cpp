@@ -205,8 +205,21 @@ int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner) {
 }
 
 QString GetCardHolder(const TCardInfo &info) {
-    QSqlQuery q = RunQuery(QStringLiteral("select holder from makecardrecord where cardstatus = 0 and rom = ?"),
-                           {CardNumberText(info)});
+    // A card number comes back when a card is issued again: the holder is that of the newest
+    // record that is not revoked, and of the record of this very issue where the card carries its
+    // validity.
+    const QString rom = CardNumberText(info);
+    const QDateTime start = CardTimeToDateTime(info.StartTime), end = CardTimeToDateTime(info.EndTime);
+    if (start.isValid() && end.isValid()) {
+        QSqlQuery q = RunQuery(QStringLiteral("select holder from makecardrecord where cardstatus = 0 and rom = ? "
+                                              "and starttime = ? and endtime = ? order by inputtime desc, ID desc"),
+                               {rom, start, end});
+        if (q.next()) return q.value(0).toString();
+    }
+    QSqlQuery q = RunQuery(
+        QStringLiteral(
+            "select holder from makecardrecord where cardstatus = 0 and rom = ? order by inputtime desc, ID desc"),
+        {rom});
     return q.next() ? q.value(0).toString() : QString();
 }
 

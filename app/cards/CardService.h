@@ -92,7 +92,8 @@ void RevokeCardRecords(const TCardInfo &info);
 // Reads the card on the encoder and clears it (closing its stays first); a blank card is left alone.
 int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner);
 
-// Holder of the card's first valid issue record, or empty.
+// Holder of the card's newest issue record that is not revoked (the record of the card's own
+// validity where the card carries one), or empty.
 QString GetCardHolder(const TCardInfo &info);
 
 }  // namespace pardova

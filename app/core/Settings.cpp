@@ -1,5 +1,7 @@
 #include "app/core/Settings.h"
 
+#include <algorithm>
+
 #include "IniFile.h"
 #include "app/core/ProgramHome.h"
 
@@ -41,7 +43,8 @@ void ReadLockSystemInfo(TLockSystemInfo &info) {
     info.HotelName = q(ini.readString(ini::SystemInfo, "HotelName"));
     info.DayCount = readInt(ini, ini::SystemInfo, "DayCount", 1);
     info.LeaveTime = QTime(0, 0).addSecs(ini.readTimeOfDay(ini::SystemInfo, "LeaveTime", DefaultLeaveTime));
-    info.TimeTolerance = readInt(ini, ini::SystemInfo, "TimeTolerance", 0);
+    // The tolerance widens a card's validity at both ends: at most a day.
+    info.TimeTolerance = std::clamp(readInt(ini, ini::SystemInfo, "TimeTolerance", 0), 0, MaxTimeTolerance);
     info.Pass = q(ini.readString(ini::SystemInfo, "Pass"));
     info.LanguageID = readInt(ini, ini::SystemInfo, "LanguageID", 1033);
     info.UseRoomID = ini.readBool(ini::SystemInfo, "UseRoomID", false);

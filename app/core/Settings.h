@@ -21,6 +21,9 @@ inline constexpr const char *Ports = "Ports";
 inline constexpr const char *Security = "Security";
 }  // namespace ini
 
+// The time tolerance of a card's validity, in minutes: 0 to one day.
+inline constexpr int MaxTimeTolerance = 1440;
+
 // The start-up record: the settings read at start plus the logged-on operator.
 struct TLockSystemInfo {
     QString HotelName;

@@ -83,6 +83,13 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
                 return result;
             }
         }
+        // A card whose departure is not after its arrival, or already past, would open nothing
+        // (or open for the wrong days): it is refused before anything is written.
+        const QDateTime now = input.now.isValid() ? input.now : QDateTime::currentDateTime();
+        if (!(input.checkOut > input.checkIn) || !(end > now)) {
+            prompt_.message(texts_.caption, texts_.badValidity, UserPrompt::Icon::Error);
+            return result;
+        }
         for (std::size_t i = 0; i < rooms.size(); ++i)
             info.Targets[i] = static_cast<int16_t>(rooms[i]);
         if (isOn(settings_.DataExtension)) {
@@ -167,7 +174,7 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
 
         NotifyRoomsChanged();
         prepareCommonData(info, input);
-        if (isOn(settings_.Lift)) code = WriteM1CommonData(runner_, commonData_);
+        if (isOn(settings_.Lift)) result.liftCode = WriteM1CommonData(runner_, commonData_);
 
         try {
             FinishCardIssue(*issueId, info);
@@ -183,6 +190,12 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         }
         result.staysRecorded = plan.recordStays;
         ShowEncodeResult(prompt_, code);
+        if (result.liftCode != rlOK) {
+            // The card opens its rooms and is recorded; only its lift data are missing.
+            QString text = texts_.liftFailed;
+            text.replace(QStringLiteral("%s"), EncodeResultMessage(result.liftCode, LockSystemInfo.LanguageID));
+            prompt_.message(texts_.caption, text, UserPrompt::Icon::Warning);
+        }
         result.outcome = Outcome::Issued;
         result.code = code;
         return result;

@@ -27,6 +27,8 @@ struct QuickCheckInTexts {
     QString cardNotEmpty;  // 3: the card-not-empty question
     QString notRecorded;   // 4: the card works but its record failed; %s: the database's words
     QString notWritable;   // 5: the database cannot record the card, so none was written
+    QString liftFailed;    // 6: the card works, its lift data failed; %s: the encoder's message
+    QString badValidity;   // 7: the departure is not after the arrival, or already past
 };
 
 // What the window holds when the operator confirms.
@@ -35,6 +37,7 @@ struct QuickCheckInInput {
     bool moreRooms = false;      // rooms 2 and up reach the card only when ticked
     QDateTime checkIn;
     QDateTime checkOut;
+    QDateTime now;  // the moment of the check-in, for the validity check (empty: the clock's)
     QString guestName;
     QString guestId = QStringLiteral("1");
     bool lossReport = false;  // the new card cancels the earlier guest cards of its rooms
@@ -57,8 +60,9 @@ public:
     };
     struct Result {
         Outcome outcome = Outcome::Refused;
-        int16_t code = 0;  // the result shown (the lift write's when it replaced the card's)
-        QString rom;       // card number of the issued card
+        int16_t code = 0;      // the card's result
+        int16_t liftCode = 1;  // the lift data's (rlOK when no lift data are written)
+        QString rom;           // card number of the issued card
         bool staysRecorded = false;
     };
 

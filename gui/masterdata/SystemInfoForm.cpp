@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "UserPrompt.h"
+#include "app/core/Settings.h"
 #include "ui_SystemInfoForm.h"
 
 namespace pardova {
@@ -24,7 +25,7 @@ TSystemInfo_Form::TSystemInfo_Form(QWidget *parent)
         ui->Sector_CB->addItem(QString::number(i));
     for (int i = 0; i <= 3; ++i)
         ui->Block_CB->addItem(QString::number(i));
-    ui->TimeTolerance_SE->setRange(INT_MIN, INT_MAX);
+    ui->TimeTolerance_SE->setRange(0, MaxTimeTolerance);
     ui->Reader_CB->addItem(QStringLiteral("sim"));
     // The Mifare sector settings and the room-ID switch are kept as they are, not shown.
     ui->Panel1->hide();

@@ -174,9 +174,10 @@ void TGuestQuickIn_Form::Confirm_BtClick() {
     input.liftRanges = liftRanges_;
 
     BusyCardRunner runner(this);
-    QuickCheckIn checkIn(windowPrompt(), runner,
-                         {message(MsgOccupied), message(MsgCaption), message(MsgSeveralRooms), message(MsgCardNotEmpty),
-                          message(MsgNotRecorded), message(MsgNotWritable)});
+    QuickCheckIn checkIn(
+        windowPrompt(), runner,
+        {message(MsgOccupied), message(MsgCaption), message(MsgSeveralRooms), message(MsgCardNotEmpty),
+         message(MsgNotRecorded), message(MsgNotWritable), message(MsgLiftFailed), message(MsgBadValidity)});
     try {
         checkIn.issue(input);
     } catch (const DbError &e) {

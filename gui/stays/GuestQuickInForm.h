@@ -45,7 +45,9 @@ private:
         MsgSeveralRooms = 2,
         MsgCardNotEmpty = 3,
         MsgNotRecorded = 4,
-        MsgNotWritable = 5
+        MsgNotWritable = 5,
+        MsgLiftFailed = 6,
+        MsgBadValidity = 7
     };
     QSpinBox *roomField(int k) const;  // k from 1 to 8
     // The ranges with the first one made the building and floor of room 1.

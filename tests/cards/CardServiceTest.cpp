@@ -143,6 +143,20 @@ TEST_P(CardService, WriteCardRecordByCardType) {
     TCardInfo holder = card(0x55, 0, 0, 0, 4);
     WriteCardRecord(holder, QStringLiteral("Ada Lin"), {});
     EXPECT_EQ(GetCardHolder(holder), QStringLiteral("Ada Lin"));
+    // The card is issued again to another guest (checked out with the card, so Ada's record is not
+    // revoked): the newest record names the holder, unless the card carries Ada's validity.
+    TCardInfo again = holder;
+    DateTimeToCardTime(QDateTime(QDate(2024, 5, 1), QTime(14, 0)), again.StartTime);
+    DateTimeToCardTime(QDateTime(QDate(2024, 5, 3), QTime(12, 0)), again.EndTime);
+    WriteCardRecord(again, QStringLiteral("Bob Ray"), {});
+    EXPECT_EQ(GetCardHolder(again), QStringLiteral("Bob Ray"));
+    EXPECT_EQ(GetCardHolder(holder), QStringLiteral("Ada Lin"));
+    TCardInfo noTimes = again;
+    ZeroCardArray(noTimes.StartTime, 5);
+    ZeroCardArray(noTimes.EndTime, 5);
+    EXPECT_EQ(GetCardHolder(noTimes), QStringLiteral("Bob Ray"));
+    RevokeCardRecords(again);
+    EXPECT_EQ(GetCardHolder(again), QString());
     // Card type 13 does not exist: the database's refusal reaches the caller.
     EXPECT_THROW(WriteCardRecord(card(0x66, 0, 0, 0, 13), {}, {}), std::runtime_error);
 }

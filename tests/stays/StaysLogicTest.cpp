@@ -127,6 +127,7 @@ protected:
         in.moreRooms = true;
         in.checkIn = kIn;
         in.checkOut = kOut;
+        in.now = kIn;
         in.guestName = QStringLiteral("Ada Lin");
         in.guestId = QStringLiteral("X123");
         in.lossReport = lossReport;
@@ -363,6 +364,45 @@ TEST_P(StaysLogic, CardNotEmpty) {
 
 // No card on the encoder: nothing changes, also with a loss report (the current guest keeps the
 // room and his stays); the issue is kept as failed, never as an issued card.
+// A departure not after the arrival, or a validity already over, is refused before anything is
+// written; the tolerance cannot stretch a card over years.
+TEST_P(StaysLogic, AValidityThatOpensNothingIsRefused) {
+    placeBlank(kContact);
+    QuickCheckInTexts texts = kTexts;
+    texts.badValidity = QStringLiteral("Bad dates");
+    const struct {
+        const char *name;
+        QDateTime in, out, now;
+        bool refused;
+    } cases[] = {
+        {"departure before arrival", kOut, kIn, kIn, true},
+        {"departure at arrival", kIn, kIn, kIn, true},
+        {"validity over", kIn, kOut, kOut.addDays(1), true},
+        {"arrival past, departure ahead", kIn, kOut, kIn.addSecs(3600), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompt prompt;
+        QuickCheckIn checkIn(prompt, runner, texts, settings);
+        QuickCheckInInput in = twoRooms(false);
+        in.checkIn = c.in;
+        in.checkOut = c.out;
+        in.now = c.now;
+        const auto r = checkIn.issue(in);
+        EXPECT_EQ(r.outcome, c.refused ? QuickCheckIn::Outcome::Refused : QuickCheckIn::Outcome::Issued);
+        ASSERT_FALSE(prompt.shown().empty());
+        EXPECT_EQ(prompt.shown()[0].text == QStringLiteral("Bad dates"), c.refused);
+        EXPECT_EQ(cardRecords(), c.refused ? 0 : 1);
+    }
+    // The tolerance is read within 0 to a day.
+    for (const auto &[stored, read] : {std::pair{"99999999", 1440}, {"-30", 0}, {"45", 45}}) {
+        folder->setSetting("SystemInfo", "TimeTolerance", stored);
+        TLockSystemInfo info;
+        ReadLockSystemInfo(info);
+        EXPECT_EQ(info.TimeTolerance, read) << stored;
+    }
+}
+
 TEST_P(StaysLogic, EncoderFailureWritesNothing) {
     placeBlank(kContact);
     removeCard();
@@ -427,13 +467,15 @@ TEST_P(StaysLogic, LiftDataAndTheCommonDataSector) {
     EXPECT_NE(WriteM1CommonData(runner, record), 1);  // a sector and no card: the encoder is asked
 }
 
-TEST_P(StaysLogic, LiftWriteResultIsTheOneShown) {
+// A lift-data write that fails after a good guest card does not hide that the card works: the card's
+// result is shown, then which part failed.
+TEST_P(StaysLogic, AFailedLiftWriteIsToldApartFromTheCard) {
     struct Case {
         const char *name;
         CardTech tech;
         const char *sector;
         bool lift;
-        bool codeOk;
+        bool liftOk;
     };
     const Case cases[] = {
         {"no common-data sector", kMifare, "0", true, true},
@@ -441,6 +483,8 @@ TEST_P(StaysLogic, LiftWriteResultIsTheOneShown) {
         // A contact card has no common-data sector: the card stays issued and recorded.
         {"lift write fails", kContact, "2", true, false},
     };
+    QuickCheckInTexts texts = kTexts;
+    texts.liftFailed = QStringLiteral("Card valid, lift data not written: %s");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QSqlQuery(dm->conn()).exec(QStringLiteral("delete from guestinrecord"));
@@ -449,13 +493,18 @@ TEST_P(StaysLogic, LiftWriteResultIsTheOneShown) {
         folder->setSetting("Config", "M1CommonDataSector", c.sector);
         settings.Lift = c.lift ? 1 : 0;
         ScriptedPrompt prompt;
-        QuickCheckIn checkIn(prompt, runner, kTexts, settings);
+        QuickCheckIn checkIn(prompt, runner, texts, settings);
         QuickCheckInInput in = twoRooms(true);
         const auto r = checkIn.issue(in);
         ASSERT_EQ(r.outcome, QuickCheckIn::Outcome::Issued);
-        EXPECT_EQ(r.code == 1, c.codeOk) << r.code;
-        ASSERT_EQ(prompt.shown().size(), 1u);
-        EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information") + QString::number(r.code));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.liftCode == 1, c.liftOk) << r.liftCode;
+        ASSERT_EQ(prompt.shown().size(), c.liftOk ? 1u : 2u);
+        EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information1"));
+        if (!c.liftOk) {
+            EXPECT_TRUE(prompt.shown()[1].text.startsWith(QStringLiteral("Card valid, lift data not written: ")));
+            EXPECT_EQ(prompt.shown()[1].icon, UserPrompt::Icon::Warning);
+        }
         EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ?"), {r.rom}), 1);
         EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where rom = ?"), {r.rom}), 2);
     }
