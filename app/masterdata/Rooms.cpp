@@ -18,6 +18,15 @@ std::optional<RoomValues> NextRoomAfter(const RoomValues &last) {
     return next;
 }
 
+std::optional<QString> GuestInRoom(int room) {
+    QSqlQuery q = RunQuery(
+        QStringLiteral("select guestname, rom from guestinrecord where room = ? and enoverride = 0 order by ID"),
+        {room});
+    if (!q.next()) return std::nullopt;
+    const QString name = q.value(0).toString().trimmed();
+    return name.isEmpty() || name == QLatin1StringView("empty") ? q.value(1).toString() : name;
+}
+
 bool RoomExists(int room) {
     return RunQuery(QStringLiteral("select ID from roominfo where room = ?"), {room}).next();
 }

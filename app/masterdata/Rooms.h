@@ -31,6 +31,11 @@ struct RoomValues {
 std::optional<RoomValues> NextRoomAfter(const RoomValues &last);
 
 bool RoomExists(int room);
+
+// A room with an active stay may be neither deleted nor renumbered: the stay would lose its room
+// and vanish from the board. The guest of the room's first active stay (its name, else its card
+// number), or nothing when the room has none. Every caller that deletes or renumbers rooms asks it.
+std::optional<QString> GuestInRoom(int room);
 // location: room, building, floor, spare; building and floor are filled when the room exists.
 void GetRoomLocation(int16_t location[4]);
 // The first four values are room numbers (IDs); each returned row's ID (number) goes to the next value.

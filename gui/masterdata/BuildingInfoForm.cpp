@@ -18,7 +18,7 @@ TBuildingInfo_Form::TBuildingInfo_Form(QWidget *parent)
     build(
         new TableEditor(dm->Building_Adot(), ui->BuildingInfo_DBGrid, QStringLiteral("building_id"), false, this),
         {{"building_id", QStringLiteral("Building ID"), 114}, {"building_name", QStringLiteral("Building name"), 169}},
-        {{ui->BuildingId_DBEdit, "building_id", "int"},
+        {{ui->BuildingId_DBEdit, "building_id", BuildingNumberRule},
          {ui->BuildingName_DBEdit, "building_name"},
          {ui->BuildingDesc_DBEdit, "building_desc"}},
         {ui->AddandPost_Bt, ui->EditandCancel_Bt, ui->Delete_Bt, ui->Close_Bt}, {"Save", "Cancel", "Add", "Edit"});

@@ -19,7 +19,7 @@ TGroupInfo_Form::TGroupInfo_Form(QWidget *parent)
            {"group_name", QStringLiteral("Group name"), 91},
            {"contact", QStringLiteral("Contact"), 111},
            {"phone", QStringLiteral("Phone"), 0}},
-          {{ui->GroupId_DBEdit, "group_id", "int"},
+          {{ui->GroupId_DBEdit, "group_id", NumberRule{false, 1, 2147483647.0}},
            {ui->GroupName_DBEdit, "group_name"},
            {ui->Contact_DBEdit, "contact"},
            {ui->Phone_DBEdit, "phone"}},

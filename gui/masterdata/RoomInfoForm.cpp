@@ -10,6 +10,7 @@
 #include "UserPrompt.h"
 #include "app/core/Database.h"
 #include "app/core/RoomState.h"
+#include "gui/base/ErrorMessage.h"
 #include "ui_RoomInfoForm.h"
 
 namespace pardova {
@@ -42,9 +43,9 @@ TRoomInfo_Form::TRoomInfo_Form(QWidget *parent)
            {"floor", QStringLiteral("楼层"), 52},
            {"district", QStringLiteral("区域编号"), 0}},
           {{ui->Building_DBLookupComboBox, "building"},
-           {ui->Floor_DBEdit, "floor", "int"},
-           {ui->Room_DBEdit, "room", "int"},
-           {ui->District_DBEdit, "district", "int"},
+           {ui->Floor_DBEdit, "floor", CardByteRule},
+           {ui->Room_DBEdit, "room", NumberRule{false, double(MinRoomNumber), double(MaxRoomNumber)}},
+           {ui->District_DBEdit, "district", CardByteRule},
            {ui->RoomType_DBLookupComboBox, "roomtype"},
            {ui->RoomState_DBLookupComboBox, "roomstate"}},
           {ui->AddandPost_Bt, ui->EditandCancel_Bt, ui->Delete_Bt, ui->Close_Bt},
@@ -87,13 +88,40 @@ void TRoomInfo_Form::RoomInfo_adoAfterInsert() {
     if (!insertAllowed_) editor_->cancel();
 }
 
+bool TRoomInfo_Form::refuseRoomInUse(int room) {
+    std::optional<QString> guest;
+    try {
+        guest = GuestInRoom(room);
+    } catch (const DbError &e) {
+        ShowDbError(this, e);
+        return true;
+    }
+    if (!guest) return false;
+    QString text = message(MsgRoomInUse);
+    if (text.isEmpty()) text = QStringLiteral("Room %s has a guest checked in (%s).");
+    for (const QString &part : {QString::number(room), *guest}) {
+        const qsizetype at = text.indexOf(QStringLiteral("%s"));
+        if (at >= 0) text.replace(at, 2, part);
+    }
+    windowPrompt().message(windowTitle(), text, UserPrompt::Icon::Error);
+    return true;
+}
+
 bool TRoomInfo_Form::checkBeforePost() {
     // A card carries the room number as a signed 16-bit value: a room it cannot carry is refused
     // here, where it is typed, and not later at check-in.
     const QString text = ui->Room_DBEdit->text().trimmed();
     bool number = false;
     const long long room = text.toLongLong(&number);
-    if (text.isEmpty() || (number && IsValidRoomNumber(room))) return true;  // an empty one: the database says so
+    if (text.isEmpty() || (number && IsValidRoomNumber(room))) {  // an empty one: the database says so
+        // A room with a guest keeps its number.
+        const int row = editor_->currentRow();
+        if (editor_->state() == TableEditor::DsState::Edit && row >= 0) {
+            const int stored = model_->record(row).value(QStringLiteral("room")).toInt();
+            if (stored != room && refuseRoomInUse(stored)) return false;
+        }
+        return true;
+    }
     QString rule = message(MsgRoomNumberRule);
     if (rule.isEmpty()) rule = QStringLiteral("Room %s cannot be stored: a card carries room numbers from 1 to 32767.");
     windowPrompt().message(windowTitle(), rule.replace(QStringLiteral("%s"), text), UserPrompt::Icon::Error);
@@ -134,6 +162,10 @@ void TRoomInfo_Form::Copy_BtClick() {
 
 void TRoomInfo_Form::Delete_BtClick() {
     if (model_->rowCount() == 0) return;
+    const int row = editor_->currentRow();
+    if (editor_->state() != TableEditor::DsState::Insert && row >= 0 &&
+        refuseRoomInUse(model_->record(row).value(QStringLiteral("room")).toInt()))
+        return;
     editor_->removeCurrent();
 }
 

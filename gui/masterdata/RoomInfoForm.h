@@ -41,11 +41,17 @@ protected:
         MsgReason = 8,
         MsgEmptyList = 9,
         MsgRoomNumberRule = 10,
+        MsgNumber = 11,
+        MsgRoomInUse = 12,
     };
     RefusalMessages refusalMessages() const override {
         return {MsgDuplicate, MsgUnknownReference, MsgRoomMissing, MsgRefused, MsgReason};
     }
     bool checkBeforePost() override;
+    int numberMessage() const override { return MsgNumber; }
+    // The room `room` has a guest: it may be neither deleted nor renumbered. True when refused
+    // (the operator has been told which guest).
+    bool refuseRoomInUse(int room);
     void beforeAppend() override { insertAllowed_ = true; }
     void afterAppend() override;
     void FormClose() override;

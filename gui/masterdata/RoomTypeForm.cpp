@@ -16,8 +16,8 @@ TRoomType_Form::TRoomType_Form(QWidget *parent) : MasterDataForm(parent), ui(std
            {"guest_count", QStringLiteral("人数"), 41},
            {"price", QStringLiteral("房价"), 103}},
           {{ui->Title_DBEdit, "title"},
-           {ui->GuestCount_DBEdit, "guest_count", "int"},
-           {ui->Price_DBEdit, "price", "money"}},
+           {ui->GuestCount_DBEdit, "guest_count", NumberRule{false, 0, 999}},
+           {ui->Price_DBEdit, "price", NumberRule{true, 0, 999999999999.0}}},
           {ui->AddandPost_Bt, ui->EditandCancel_Bt, ui->Delete_Bt, ui->Close_Bt}, {"保存", "取消", "添加", "编辑"});
     FormCreate();
 }

@@ -2,13 +2,12 @@
 
 #include <QComboBox>
 #include <QDataWidgetMapper>
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTableView>
@@ -17,10 +16,39 @@ namespace pardova {
 
 namespace {
 
-// Number fields carry their kind in this property: "int" or "money".
+// Number fields carry their rule in these properties: "int" or "money", the least and the
+// greatest value.
 constexpr char NumberProperty[] = "pardovaNumber";
+constexpr char NumberMinProperty[] = "pardovaNumberMin";
+constexpr char NumberMaxProperty[] = "pardovaNumberMax";
+
+NumberRule numberRuleOf(const QWidget *field) {
+    return {field->property(NumberProperty).toString() == QLatin1StringView("money"),
+            field->property(NumberMinProperty).toDouble(), field->property(NumberMaxProperty).toDouble()};
+}
+
+void setNumberRule(QWidget *field, const NumberRule &rule) {
+    field->setProperty(NumberProperty, rule.money ? QStringLiteral("money") : QStringLiteral("int"));
+    field->setProperty(NumberMinProperty, rule.min);
+    field->setProperty(NumberMaxProperty, rule.max);
+}
 
 }  // namespace
+
+std::optional<QVariant> ParseNumber(const QString &typed, const NumberRule &rule) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) return QVariant();
+    // Digits only (a sign for whole numbers, two decimals for money): nothing is read into what
+    // was typed, no exponent, no thousands separator.
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]{1,18}$"));
+    static const QRegularExpression money(QStringLiteral("^[0-9]{1,15}([.][0-9]{1,2})?$"));
+    if (!(rule.money ? money : whole).match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || value < rule.min || value > rule.max) return std::nullopt;
+    if (rule.money) return QVariant(value);
+    return QVariant(text.toLongLong());
+}
 
 void FieldDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
     const QVariant value = index.data(Qt::EditRole);
@@ -48,19 +76,9 @@ void FieldDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, con
         return;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && editor->property(NumberProperty).isValid()) {
-        const QString text = edit->text().trimmed();
-        QVariant value;
-        bool ok = false;
-        if (text.isEmpty()) {
-            value = QVariant();
-        } else if (editor->property(NumberProperty).toString() == QLatin1StringView("money")) {
-            const double d = QLocale::c().toDouble(text, &ok);
-            value = ok ? QVariant(d) : QVariant(text);
-        } else {
-            const int n = text.toInt(&ok);
-            value = ok ? QVariant(n) : QVariant(text);
-        }
-        model->setData(index, value);
+        // The editor checked the field before the row is saved: what reaches here is a number.
+        const std::optional<QVariant> value = ParseNumber(edit->text(), numberRuleOf(editor));
+        model->setData(index, value.value_or(QVariant()));
         return;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
@@ -118,14 +136,6 @@ void TableEditor::addField(QWidget *field, const QString &columnName) {
     mapper_->addMapping(field, column(columnName));
     fields_.push_back(field);
     if (auto *edit = qobject_cast<QLineEdit *>(field)) {
-        const QString type = field->property(NumberProperty).toString();
-        if (type == QLatin1StringView("int")) edit->setValidator(new QIntValidator(edit));
-        if (type == QLatin1StringView("money")) {
-            auto *v = new QDoubleValidator(0, 1e12, 2, edit);
-            v->setNotation(QDoubleValidator::StandardNotation);
-            v->setLocale(QLocale::c());
-            edit->setValidator(v);
-        }
         connect(edit, &QLineEdit::textEdited, this, &TableEditor::startEditing);
     } else if (auto *combo = qobject_cast<QComboBox *>(field)) {
         connect(combo, &QComboBox::activated, this, &TableEditor::startEditing);
@@ -245,6 +255,15 @@ void TableEditor::reselect(const QVariant &key) {
 
 bool TableEditor::post() {
     if (!editing()) return true;
+    for (QWidget *field : fields_) {
+        auto *edit = qobject_cast<QLineEdit *>(field);
+        if (!edit || !field->property(NumberProperty).isValid()) continue;
+        const NumberRule rule = numberRuleOf(field);
+        if (!ParseNumber(edit->text(), rule)) {
+            Q_EMIT numberRefused(field, edit->text(), rule);
+            return false;
+        }
+    }
     const int row = currentRow();
     mapper_->submit();
     const QVariant key = row >= 0 ? keyOf(row) : QVariant();
@@ -335,9 +354,9 @@ MasterDataForm::MasterDataForm(QWidget *parent) : BaseDialog(parent) {}
 
 void MasterDataForm::build(TableEditor *editor, const std::vector<TableEditor::GridColumn> &columns,
                            const std::vector<Field> &fields, Buttons buttons, Captions captions) {
-    // Number fields: the delegate stores them as numbers (see FieldDelegate).
+    // Number fields: checked when the row is saved, stored as numbers (see FieldDelegate).
     for (const Field &f : fields) {
-        if (f.number) f.widget->setProperty(NumberProperty, QString::fromLatin1(f.number));
+        if (f.number) setNumberRule(f.widget, *f.number);
     }
     editor->open();
     editor->showColumns(columns);
@@ -352,6 +371,7 @@ void MasterDataForm::build(TableEditor *editor, const std::vector<TableEditor::G
     connect(buttons_.close, &QPushButton::clicked, this, &QDialog::accept);
     connect(editor_, &TableEditor::stateChanged, this, &MasterDataForm::dsStateChange);
     connect(editor_, &TableEditor::refused, this, &MasterDataForm::showRefusal);
+    connect(editor_, &TableEditor::numberRefused, this, &MasterDataForm::showNumberRefusal);
 }
 
 void MasterDataForm::createForm() {
@@ -416,6 +436,19 @@ void MasterDataForm::showRefusal(const DbError &error) {
         text = text.isEmpty() ? line : text + QStringLiteral("\n\n") + line;
     }
     windowPrompt().message(windowTitle(), text, UserPrompt::Icon::Error);
+}
+
+void MasterDataForm::showNumberRefusal(QWidget *field, const QString &text, const NumberRule &rule) {
+    QString line = message(numberMessage());
+    if (line.isEmpty()) line = QStringLiteral("%s is not a number from %s to %s.");
+    const QLocale c = QLocale::c();
+    for (const QString &part : {text.trimmed(), c.toString(rule.min, 'f', rule.money ? 2 : 0),
+                                c.toString(rule.max, 'f', rule.money ? 2 : 0)}) {
+        const qsizetype at = line.indexOf(QStringLiteral("%s"));
+        if (at >= 0) line.replace(at, 2, part);
+    }
+    windowPrompt().message(windowTitle(), line, UserPrompt::Icon::Error);
+    field->setFocus();
 }
 
 bool MasterDataForm::askDelete(UserPrompt::Icon icon) {

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "UserPrompt.h"
@@ -28,6 +29,21 @@ class QTableView;
 class QWidget;
 
 namespace pardova {
+
+// What a number field holds: whole numbers, or money with at most two decimals, within a range
+// (its column's, or the card's where a card carries the value). What was typed is never altered:
+// a text that is not such a number is refused when the row is saved, with the reason.
+struct NumberRule {
+    bool money = false;
+    double min = 0;
+    double max = 0;
+};
+// The value of `text` under the rule, or nothing when it is not such a number. Empty text is no
+// value (the column's own rule applies).
+std::optional<QVariant> ParseNumber(const QString &text, const NumberRule &rule);
+// Floors, districts and buildings reach the cards of their kind as one byte each.
+inline constexpr NumberRule CardByteRule{false, 0, 255};
+inline constexpr NumberRule BuildingNumberRule{false, 1, 255};
 
 // Moves values between the model and its fields: combo boxes by the value each item stands
 // for, number fields as numbers (an empty one as no value), and everything else as Qt does.
@@ -90,6 +106,8 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void refused(const pardova::DbError &error);
+    // A number field holds what its rule refuses; the row stays in editing.
+    void numberRefused(QWidget *field, const QString &text, const pardova::NumberRule &rule);
     // A row was added to the model by any means (append, the grid's insert key).
     void rowInserted();
 
@@ -134,11 +152,11 @@ protected:
         const char *save, *cancel, *add, *edit;
     };
     explicit MasterDataForm(QWidget *parent);
-    // A field bound to a column; `number` marks a number field ("int" or "money").
+    // A field bound to a column; `number` marks a number field and what it may hold.
     struct Field {
         QWidget *widget;
         const char *column;
-        const char *number = nullptr;
+        std::optional<NumberRule> number = std::nullopt;
     };
     // What every window's constructor does once its table editor exists: marks the number
     // fields, reads the table, shows the grid's columns, binds the fields and the buttons.
@@ -155,6 +173,10 @@ protected:
     virtual void afterAppend() {}
     // Tells the operator why the database refused a change; the texts are the window's messages.
     void showRefusal(const DbError &error);
+    // Tells the operator that a number field holds no number of its range (the window's message
+    // numberMessage(), with the text, the least and the greatest value for its three %s).
+    void showNumberRefusal(QWidget *field, const QString &text, const NumberRule &rule);
+    virtual int numberMessage() const = 0;
     struct RefusalMessages {
         int duplicate, inUse, missing, other, reason;
     };

@@ -350,6 +350,119 @@ TEST_P(MasterData, ARoomNumberACardCannotCarryIsRefusedWithTheReason) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = ?"), {32767}), 1);
 }
 
+// A number field never alters what was typed: what is not a number of its range is refused when
+// the row is saved, with the reason, and the row stays as typed.
+TEST_P(MasterData, NumberFieldsRefuseWhatTheirColumnCannotHold) {
+    const struct {
+        const char *name;
+        std::function<MasterDataForm *()> make;
+        std::vector<std::pair<const char *, QString>> valid;  // a row that would be stored
+        const char *field;
+        QString typed;
+        QString range;  // "from .. to .."
+    } cases[] = {
+        {"letters in a count",
+         [] { return new TRoomType_Form; },
+         {{"Title_DBEdit", QStringLiteral("Suite")}},
+         "GuestCount_DBEdit",
+         QStringLiteral("1o1"),
+         QStringLiteral("0 to 999")},
+        {"negative count",
+         [] { return new TRoomType_Form; },
+         {{"Title_DBEdit", QStringLiteral("Suite")}},
+         "GuestCount_DBEdit",
+         QStringLiteral("-10"),
+         QStringLiteral("0 to 999")},
+        {"exponent in a price",
+         [] { return new TRoomType_Form; },
+         {{"Title_DBEdit", QStringLiteral("Suite")}},
+         "Price_DBEdit",
+         QStringLiteral("1e400"),
+         QStringLiteral("0.00 to 999999999999.00")},
+        {"three decimals",
+         [] { return new TRoomType_Form; },
+         {{"Title_DBEdit", QStringLiteral("Suite")}},
+         "Price_DBEdit",
+         QStringLiteral("12.345"),
+         QStringLiteral("0.00 to 999999999999.00")},
+        {"building beyond a card's byte",
+         [] { return new TBuildingInfo_Form; },
+         {{"BuildingName_DBEdit", QStringLiteral("Annex")}},
+         "BuildingId_DBEdit",
+         QStringLiteral("9999999999"),
+         QStringLiteral("1 to 255")},
+        {"words as a group",
+         [] { return new TGroupInfo_Form; },
+         {{"GroupName_DBEdit", QStringLiteral("Choir")}},
+         "GroupId_DBEdit",
+         QStringLiteral("abc"),
+         QStringLiteral("1 to 2147483647")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<MasterDataForm> w = shown(c.make());
+        const int rowsBefore = w->editor()->model()->rowCount();
+        click(w, "AddandPost_Bt");
+        for (const auto &[name, text] : c.valid)
+            type(w, name, text);
+        type(w, c.field, c.typed);
+        prompt.clear();
+        click(w, "AddandPost_Bt");
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text,
+                  QStringLiteral("“") + c.typed + QStringLiteral("” is not a number from ") + c.range + u'.');
+        EXPECT_EQ(w->editor()->state(), State::Insert);
+        EXPECT_EQ(field(w, c.field), c.typed);  // as typed
+        click(w, "EditandCancel_Bt");
+        EXPECT_EQ(w->editor()->model()->rowCount(), rowsBefore);
+        w->close();
+    }
+}
+
+// A room with a guest checked in is neither deleted nor renumbered; the operator is told which
+// guest. A free room is.
+TEST_P(MasterData, ARoomWithAGuestKeepsItsRowAndItsNumber) {
+    addRoom(101);
+    addRoom(102);
+    exec(QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, inputtime) "
+                        "values (?, ?, ?, ?, ?, ?)"),
+         {QStringLiteral("Ada Lin"), 101, QStringLiteral("0A0B0C0D"), QDateTime::currentDateTime(),
+          QDateTime::currentDateTime().addDays(1), QDateTime::currentDateTime()});
+    EXPECT_EQ(GuestInRoom(101), QStringLiteral("Ada Lin"));
+    EXPECT_EQ(GuestInRoom(102), std::nullopt);
+    QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+    const QString refusal = QStringLiteral(
+        "Room 101 has a guest checked in (Ada Lin): check the guest out before the room is deleted or "
+        "renumbered.");
+    // Renumbered: refused, the row stays in editing.
+    click(w, "EditandCancel_Bt");
+    type(w, "Room_DBEdit", QStringLiteral("111"));
+    prompt.clear();
+    click(w, "AddandPost_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, refusal);
+    EXPECT_EQ(w->editor()->state(), State::Edit);
+    click(w, "EditandCancel_Bt");
+    // Other fields of the room may change.
+    click(w, "EditandCancel_Bt");
+    type(w, "Floor_DBEdit", QStringLiteral("4"));
+    click(w, "AddandPost_Bt");
+    EXPECT_EQ(w->editor()->state(), State::Browse);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 101 and floor = 4")), 1);
+    // Deleted: refused.
+    prompt.clear();
+    click(w, "Delete_Bt");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, refusal);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 101")), 1);
+    // The free room goes.
+    w->editor()->setCurrentRow(1);
+    prompt.clear();
+    click(w, "Delete_Bt");
+    EXPECT_TRUE(prompt.shown().empty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 102")), 0);
+}
+
 TEST_P(MasterData, TheGridsInsertKeyCreatesNoRoomBeforeTheAddButton) {
     addRoom(101);
     QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
@@ -519,9 +632,8 @@ TEST(NextRoom, FollowsTheLastRoomUnlessNoNumberIsLeft) {
 }
 
 TEST(RoomNumbers, ACardCarriesOneTo32767) {
-    const std::pair<long long, bool> cases[] = {{0, false},     {-1, false},    {1, true},
-                                                {32767, true},  {32768, false}, {65535, false},
-                                                {70000, false}, {1208, true}};
+    const std::pair<long long, bool> cases[] = {{0, false},     {-1, false},    {1, true},      {32767, true},
+                                                {32768, false}, {65535, false}, {70000, false}, {1208, true}};
     for (const auto &[room, valid] : cases)
         EXPECT_EQ(IsValidRoomNumber(room), valid) << room;
 }

@@ -66,7 +66,12 @@ TEST_P(Settings, SavingWritesTheDescribedKeysAndEndsTheProgram) {
     type(w, "HotelName_Edit", QStringLiteral("Harbour Inn"));
     type(w, "LeaveTime_Edit", QStringLiteral("12:30:00"));
     child<QSpinBox>(w, "DayCount_SE")->setValue(3);
+    // The tolerance is 0 to a day: what lies beyond cannot be entered.
     child<QSpinBox>(w, "TimeTolerance_SE")->setValue(-15);
+    EXPECT_EQ(child<QSpinBox>(w, "TimeTolerance_SE")->value(), 0);
+    child<QSpinBox>(w, "TimeTolerance_SE")->setValue(99999999);
+    EXPECT_EQ(child<QSpinBox>(w, "TimeTolerance_SE")->value(), 1440);
+    child<QSpinBox>(w, "TimeTolerance_SE")->setValue(15);
     prompt.clear();
     click(w, "Button1");
     EXPECT_EQ(ended, 1);
@@ -88,7 +93,7 @@ TEST_P(Settings, SavingWritesTheDescribedKeysAndEndsTheProgram) {
                                                                        {"SystemInfo/HotelName", "Harbour Inn"},
                                                                        {"SystemInfo/DayCount", "3"},
                                                                        {"SystemInfo/LeaveTime", "12:30:00"},
-                                                                       {"SystemInfo/TimeTolerance", "-15"},
+                                                                       {"SystemInfo/TimeTolerance", "15"},
                                                                        {"SystemInfo/UseRoomID", "0"}})
         expected[key] = value;
     EXPECT_EQ(settingsKeys(), expected);  // the sector stays 5, the other sections as they were
