@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "IniFile.h"
+#include "LockType.h"
 #include "SettingsText.h"
 
 namespace tarvik {
@@ -66,7 +67,7 @@ int16_t initialise(const char *settingsPath, bool mifareVariant) {
         s.portDevices[s.encoderPort - 1] = s.readers.simStore + "/" + kSimulatorLine;
     }
     s.hotelCode = hotelCodeFromText(value(ini, "SystemInfo", "Pass", "7C4E2A91"));
-    s.lockType = lockTypeFromText(value(ini, "Config", "LockType", "1"));
+    s.lockType = lockTypeFromText(value(ini, "Config", "LockType", pardova::DefaultLockTypeText));
     if (s.lockType > 5 || s.lockType < 0) return kParameterInvalid;
     s.cardSector = sectorFromText(value(ini, "Config", "Sector", "1"));
 

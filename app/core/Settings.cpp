@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "IniFile.h"
+#include "LockType.h"
 #include "app/core/ProgramHome.h"
 
 namespace pardova {
@@ -58,7 +59,7 @@ void ReadLockSystemInfo(TLockSystemInfo &info) {
 
 void ReadLockInfo(TLock_Info &info) {
     const IniFile ini = settingsFile();
-    info.LockType = static_cast<uint8_t>(readInt(ini, ini::Config, "LockType", 0));
+    info.LockType = static_cast<uint8_t>(readInt(ini, ini::Config, "LockType", DefaultLockType));
     info.CommProt = static_cast<uint8_t>(readInt(ini, ini::Config, "CommProt", 0));
     info.Sector = static_cast<uint8_t>(readInt(ini, ini::Config, "Sector", 1));
     info.Block = static_cast<uint8_t>(readInt(ini, ini::Config, "Block", 0));

@@ -37,7 +37,7 @@ LockSoftInfo GetLockSoftInfo() {
     return info;
 }
 
-SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info) {
+SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &shown) {
     const auto leave = parseTimeOfDay(s(info.LeaveTime));
     if (!leave) return SaveLockResult::BadLeaveTime;
     if (info.LockType < 0 || info.LockType > 4) return SaveLockResult::BadLockType;
@@ -47,18 +47,24 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info) {
     }
 
     IniFile ini = settingsFile();
-    bool ok = ini.writeInteger(ini::Config, "LockType", info.LockType) &&
-              ini.writeInteger(ini::Config, "CommProt", info.CommPort) &&
-              ini.writeInteger(ini::Config, "Block", info.Block) &&
-              ini.writeInteger(ini::Config, "KeyType", info.KeyType) &&
-              ini.writeString(ini::Config, "KeyStr", s(info.KeyStr)) &&
-              ini.writeString(ini::SystemInfo, "HotelName", s(info.HotelName)) &&
-              ini.writeInteger(ini::SystemInfo, "DayCount", info.DayCount) &&
-              ini.writeTimeOfDay(ini::SystemInfo, "LeaveTime", *leave) &&
-              ini.writeInteger(ini::SystemInfo, "TimeTolerance", info.TimeTolerance) &&
-              ini.writeBool(ini::SystemInfo, "UseRoomID", info.UseRoomID) &&
-              ini.writeString(ini::Config, "Reader",
-                              s(info.Reader.isEmpty() ? QString::fromLatin1(DefaultReader) : info.Reader));
+    // Only what changed: a value left as shown keeps its key as it is (or absent, so that its
+    // default still holds).
+    auto changed = [](const auto &now, const auto &before) { return now != before; };
+    const QString reader = info.Reader.isEmpty() ? QString::fromLatin1(DefaultReader) : info.Reader;
+    bool ok =
+        (!changed(info.LockType, shown.LockType) || ini.writeInteger(ini::Config, "LockType", info.LockType)) &&
+        (!changed(info.CommPort, shown.CommPort) || ini.writeInteger(ini::Config, "CommProt", info.CommPort)) &&
+        (!changed(info.Block, shown.Block) || ini.writeInteger(ini::Config, "Block", info.Block)) &&
+        (!changed(info.KeyType, shown.KeyType) || ini.writeInteger(ini::Config, "KeyType", info.KeyType)) &&
+        (!changed(info.KeyStr, shown.KeyStr) || ini.writeString(ini::Config, "KeyStr", s(info.KeyStr))) &&
+        (!changed(info.HotelName, shown.HotelName) ||
+         ini.writeString(ini::SystemInfo, "HotelName", s(info.HotelName))) &&
+        (!changed(info.DayCount, shown.DayCount) || ini.writeInteger(ini::SystemInfo, "DayCount", info.DayCount)) &&
+        (!changed(info.LeaveTime, shown.LeaveTime) || ini.writeTimeOfDay(ini::SystemInfo, "LeaveTime", *leave)) &&
+        (!changed(info.TimeTolerance, shown.TimeTolerance) ||
+         ini.writeInteger(ini::SystemInfo, "TimeTolerance", info.TimeTolerance)) &&
+        (!changed(info.UseRoomID, shown.UseRoomID) || ini.writeBool(ini::SystemInfo, "UseRoomID", info.UseRoomID)) &&
+        (!changed(info.Reader, shown.Reader) || ini.writeString(ini::Config, "Reader", s(reader)));
     // Only the port paths that differ from what the file says (or from the defaults) are written.
     for (int port = 1; ok && port <= PortCount; ++port) {
         const std::string device = s(info.PortDevices[port - 1]);

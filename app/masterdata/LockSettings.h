@@ -14,7 +14,7 @@ struct LockSoftInfo {
     int TimeTolerance = 0;
     bool UseRoomID = false;
     // From the settings file as it is now.
-    int LockType = 0;  // 0 iButton, 1 contact IC card, 2 T5557, 3 TI, 4 Mifare
+    int LockType = 1;  // 0 iButton, 1 contact IC card, 2 T5557, 3 TI, 4 Mifare
     int CommPort = 0;  // index: 0 is port 1
     int Sector = 1;
     int Block = 0;
@@ -29,8 +29,10 @@ LockSoftInfo GetLockSoftInfo();
 
 enum class SaveLockResult { Saved, BadLeaveTime, BadLockType, BadPort, BadDevice, WriteFailed };
 
-// Checks everything first, then writes the settings in their order; nothing is written when a
-// value is refused. The new settings take effect at the next start.
-SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info);
+// Checks everything first, then writes, in their order, the settings whose value differs from
+// `shown` (what the dialog started from): a key the operator did not change stays as it is, or
+// absent. Nothing is written when a value is refused. The new settings take effect at the next
+// start.
+SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &shown);
 
 }  // namespace pardova

@@ -104,9 +104,13 @@ bool TSystemInfo_Form::SaveLockSoftInfo() {
     info.LeaveTime = ui->LeaveTime_Edit->text().trimmed();
     info.TimeTolerance = ui->TimeTolerance_SE->value();
     info.Reader = ui->Reader_CB->currentText().trimmed();
-    // Block, key type, key and the room-ID switch cannot be changed here: they are written back
-    // as they were read.
-    const SaveLockResult result = pardova::SaveLockSoftInfo(info);
+    // Block, key type, key and the room-ID switch cannot be changed here. Only what the operator
+    // changed is written; a new lock type is asked about first: the cards of the old technology
+    // stop working.
+    if (info.LockType != info_.LockType &&
+        !windowPrompt().okCancel(windowTitle(), message(MsgLockTypeChange), UserPrompt::Icon::Warning))
+        return false;
+    const SaveLockResult result = pardova::SaveLockSoftInfo(info, info_);
     int refusal = -1;
     QWidget *focus = nullptr;
     switch (result) {

@@ -41,6 +41,7 @@ private:
         MsgBadPort = 4,
         MsgBadDevice = 5,
         MsgWriteFailed = 6,
+        MsgLockTypeChange = 7,
     };
     void showPortDevices();
     void CommPort_RGClick();

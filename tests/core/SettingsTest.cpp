@@ -207,28 +207,35 @@ TEST_F(SettingsFile, LockSettingsShowTheFileAndTheLastStart) {
 
 TEST_F(SettingsFile, SavingTheLockSettingsWritesTheKeysOrNothing) {
     ReadLockSystemInfo(LockSystemInfo);
-    LockSoftInfo info = GetLockSoftInfo();
+    const LockSoftInfo shown = GetLockSoftInfo();
+    // With no settings file the dialog shows the lock type the card library uses.
+    EXPECT_EQ(shown.LockType, 1);
+    LockSoftInfo info = shown;
+    // Nothing changed: nothing written.
+    ASSERT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::Saved);
+    EXPECT_EQ(readFile(folder.dir().file("Pardova.ini")), "");
     info.LockType = 4;
     info.LeaveTime = QStringLiteral("abc");
-    EXPECT_EQ(SaveLockSoftInfo(info), SaveLockResult::BadLeaveTime);
+    EXPECT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::BadLeaveTime);
     EXPECT_EQ(readFile(folder.dir().file("Pardova.ini")), "");  // nothing half-written
 
     info.LeaveTime = QStringLiteral("12:30");
     info.HotelName = QStringLiteral("海景酒店");
     info.PortDevices[0] = QStringLiteral("/dev/ttyUSB9");
-    ASSERT_EQ(SaveLockSoftInfo(info), SaveLockResult::Saved);
+    ASSERT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::Saved);
     const IniFile ini(folder.dir().file("Pardova.ini"));
     EXPECT_EQ(ini.readString("Config", "LockType"), "4");
     EXPECT_EQ(ini.readString("SystemInfo", "LeaveTime"), "12:30:00");
     EXPECT_EQ(ini.readString("SystemInfo", "HotelName"), "海景酒店");
-    EXPECT_EQ(ini.readString("SystemInfo", "UseRoomID"), "0");
+    EXPECT_FALSE(ini.hasKey("SystemInfo", "UseRoomID"));  // not changed: not written
+    EXPECT_FALSE(ini.hasKey("Config", "KeyType"));
     EXPECT_EQ(ini.readString("Ports", "Port1"), "/dev/ttyUSB9");
     EXPECT_FALSE(ini.hasKey("Ports", "Port2"));    // defaults stay out of the file
     EXPECT_FALSE(ini.hasKey("Config", "Sector"));  // shown only, never written
 
     info.PortDevices[2] = QStringLiteral("ttyS2");
-    EXPECT_EQ(SaveLockSoftInfo(info), SaveLockResult::BadDevice);
+    EXPECT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::BadDevice);
     info.PortDevices[2].clear();
     info.CommPort = 7;
-    EXPECT_EQ(SaveLockSoftInfo(info), SaveLockResult::BadPort);
+    EXPECT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::BadPort);
 }

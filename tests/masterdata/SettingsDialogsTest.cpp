@@ -48,7 +48,7 @@ protected:
     int ended = 0;
 };
 
-TEST_P(Settings, SavingWritesTheDescribedKeysAndEndsTheProgram) {
+TEST_P(Settings, SavingWritesWhatWasChangedAndEndsTheProgram) {
     folder->appendSettings("[Other]\nKeep=1\n[Config]\nSector=5\nKeyStr=A1B2C3D4E5F6\nBlock=2\n");
     LockSystemInfo.HotelName = QStringLiteral("Seaview");
     LockSystemInfo.LeaveTime = QTime(13, 0);
@@ -72,31 +72,37 @@ TEST_P(Settings, SavingWritesTheDescribedKeysAndEndsTheProgram) {
     child<QSpinBox>(w, "TimeTolerance_SE")->setValue(99999999);
     EXPECT_EQ(child<QSpinBox>(w, "TimeTolerance_SE")->value(), 1440);
     child<QSpinBox>(w, "TimeTolerance_SE")->setValue(15);
+    // A new lock type is asked about first; Cancel saves nothing.
     prompt.clear();
+    prompt.answerOkCancel(false);
+    click(w, "Button1");
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_TRUE(prompt.shown()[0].text.startsWith(QStringLiteral("Change the lock type?")));
+    EXPECT_EQ(settingsKeys(), before);
+    prompt.clear();
+    prompt.answerOkCancel(true);
     click(w, "Button1");
     EXPECT_EQ(ended, 1);
-    ASSERT_EQ(prompt.shown().size(), 1u);
-    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Hotel lock system"));
-    EXPECT_EQ(prompt.shown()[0].text,
+    ASSERT_EQ(prompt.shown().size(), 2u);
+    EXPECT_EQ(prompt.shown()[1].caption, QStringLiteral("Hotel lock system"));
+    EXPECT_EQ(prompt.shown()[1].text,
               QStringLiteral("The settings have been saved.\n\nThe program closes now; start it "
                              "again to use the new settings."));
-    EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Question);
+    EXPECT_EQ(prompt.shown()[1].icon, UserPrompt::Icon::Question);
 
     auto expected = before;
     for (const auto &[key, value] : std::map<std::string, std::string>{{"Config/LockType", "4"},
                                                                        {"Config/CommProt", "1"},
-                                                                       {"Config/Block", "2"},
-                                                                       {"Config/KeyType", "0"},
-                                                                       {"Config/KeyStr", "A1B2C3D4E5F6"},
-                                                                       {"Config/Reader", "sim"},
                                                                        {"Ports/Port2", "/dev/ttyUSB3"},
                                                                        {"SystemInfo/HotelName", "Harbour Inn"},
                                                                        {"SystemInfo/DayCount", "3"},
                                                                        {"SystemInfo/LeaveTime", "12:30:00"},
-                                                                       {"SystemInfo/TimeTolerance", "15"},
-                                                                       {"SystemInfo/UseRoomID", "0"}})
+                                                                       {"SystemInfo/TimeTolerance", "15"}})
         expected[key] = value;
-    EXPECT_EQ(settingsKeys(), expected);  // the sector stays 5, the other sections as they were
+    // What was changed is written; the rest stays as it was (the sector 5, block and key as they
+    // stood, the key type, reader and room-ID switch absent as before).
+    EXPECT_EQ(settingsKeys(), expected);
     QTRY_VERIFY(w.isNull());
 }
 

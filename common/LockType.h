@@ -1,0 +1,11 @@
+// The lock and card technology of [Config] LockType: 0 iButton, 1 contact IC card, 2 proximity
+// T5557, 3 TI proximity, 4 Mifare. One default for the program and the card library, so that a
+// settings file without the key means the same technology to both.
+#pragma once
+
+namespace pardova {
+
+inline constexpr int DefaultLockType = 1;
+inline constexpr const char *DefaultLockTypeText = "1";
+
+}  // namespace pardova
