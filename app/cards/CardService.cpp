@@ -99,8 +99,12 @@ QString EncodeResultMessage(int code, int languageId) {
 }
 
 void ShowEncodeResult(UserPrompt &prompt, int code) {
-    prompt.message(QStringLiteral("Information") + QString::number(code),
-                   EncodeResultMessage(code, LockSystemInfo.LanguageID), UserPrompt::Icon::Information);
+    // The caption in the operator's language ("Information" where it has none), then the code.
+    const IniFile messages(ProgramHome::readPath(QStringLiteral("db/EncodeMsg.ini")).toStdString());
+    const QString caption = QString::fromStdString(
+        messages.readString(std::to_string(LockSystemInfo.LanguageID), "rlCaption", "Information"));
+    prompt.message(caption + QString::number(code), EncodeResultMessage(code, LockSystemInfo.LanguageID),
+                   UserPrompt::Icon::Information);
 }
 
 void SetUnitTextSource(UnitTextSource source) {

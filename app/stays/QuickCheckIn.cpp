@@ -41,7 +41,9 @@ QDateTime QuickCheckIn::validityEnd(const QDateTime &checkOut, int toleranceMinu
 
 QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
     const int n = roomFieldCount();
-    const QString infoCaption = QStringLiteral("Info");
+    // Built-in texts where the window has none (the English ones of the language data).
+    auto text = [](const QString &t, const char *builtIn) { return t.isEmpty() ? QString::fromUtf8(builtIn) : t; };
+    const QString infoCaption = text(texts_.infoCaption, "Info");
     for (;;) {
         Result result;
         const QDateTime start = validityStart(input.checkIn, settings_.TimeTolerance);
@@ -62,7 +64,8 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         for (int room : rooms)
             any = any || room != 0;
         if (!any) {
-            prompt_.message(infoCaption, QStringLiteral("Please input room number!"), UserPrompt::Icon::Information);
+            prompt_.message(infoCaption, text(texts_.noRoom, "Please input room number!"),
+                            UserPrompt::Icon::Information);
             return result;
         }
         // A card carries signed 16-bit room numbers: a larger number would arrive as another room.
@@ -70,15 +73,15 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
             if (room == 0) continue;
             if (!IsValidRoomNumber(room)) {
                 prompt_.message(infoCaption,
-                                QStringLiteral("Invalid room :") + QString::number(room) +
-                                    QStringLiteral(" (a card carries room numbers up to %1)").arg(MaxRoomNumber),
+                                text(texts_.invalidRoom, "Invalid room :") + QString::number(room) +
+                                    text(texts_.cardLimit, " (a card carries room numbers up to 32767)"),
                                 UserPrompt::Icon::Information);
                 return result;
             }
         }
         for (int room : rooms) {
             if (room != 0 && !RoomExists(room)) {
-                prompt_.message(infoCaption, QStringLiteral("Invalid room :") + QString::number(room),
+                prompt_.message(infoCaption, text(texts_.invalidRoom, "Invalid room :") + QString::number(room),
                                 UserPrompt::Icon::Information);
                 return result;
             }

@@ -29,6 +29,10 @@ struct QuickCheckInTexts {
     QString notWritable;   // 5: the database cannot record the card, so none was written
     QString liftFailed;    // 6: the card works, its lift data failed; %s: the encoder's message
     QString badValidity;   // 7: the departure is not after the arrival, or already past
+    QString noRoom;        // 8: no room was typed
+    QString invalidRoom;   // 9: a room the room table lacks; its number follows
+    QString infoCaption;   // 10: caption of those two
+    QString cardLimit;     // 11: follows 9 for a number a card cannot carry
 };
 
 // What the window holds when the operator confirms.

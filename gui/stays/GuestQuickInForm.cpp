@@ -177,7 +177,8 @@ void TGuestQuickIn_Form::Confirm_BtClick() {
     QuickCheckIn checkIn(
         windowPrompt(), runner,
         {message(MsgOccupied), message(MsgCaption), message(MsgSeveralRooms), message(MsgCardNotEmpty),
-         message(MsgNotRecorded), message(MsgNotWritable), message(MsgLiftFailed), message(MsgBadValidity)});
+         message(MsgNotRecorded), message(MsgNotWritable), message(MsgLiftFailed), message(MsgBadValidity),
+         message(MsgNoRoom), message(MsgInvalidRoom), message(MsgInfoCaption), message(MsgCardLimit)});
     try {
         checkIn.issue(input);
     } catch (const DbError &e) {

@@ -47,7 +47,11 @@ private:
         MsgNotRecorded = 4,
         MsgNotWritable = 5,
         MsgLiftFailed = 6,
-        MsgBadValidity = 7
+        MsgBadValidity = 7,
+        MsgNoRoom = 8,
+        MsgInvalidRoom = 9,
+        MsgInfoCaption = 10,
+        MsgCardLimit = 11
     };
     QSpinBox *roomField(int k) const;  // k from 1 to 8
     // The ranges with the first one made the building and floor of room 1.

@@ -73,16 +73,25 @@ TEST(EncodeResults, KeysAndMessages) {
         EXPECT_EQ(EncodeResultKey(c.code), QString::fromLatin1(c.key)) << c.code;
 
     ProgramFolder folder(DbKind::SQLite);
-    writeFile(folder.dir().file("db/EncodeMsg.ini"), "[1033]\nrlCardNotEmpty=The card is not empty.\n");
+    writeFile(folder.dir().file("db/EncodeMsg.ini"),
+              "[1033]\nrlCardNotEmpty=The card is not empty.\n[2052]\nrlCaption=信息\nrlCardNotEmpty=卡不是空卡。\n");
     LockSystemInfo.LanguageID = 1033;
     ScriptedPrompt prompt;
     ShowEncodeResult(prompt, -13);
     ShowEncodeResult(prompt, 7);
     ASSERT_EQ(prompt.shown().size(), 2u);
-    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information-13"));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information-13"));  // no caption key: the built-in one
     EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("The card is not empty."));
     EXPECT_EQ(prompt.shown()[1].caption, QStringLiteral("Information7"));
     EXPECT_EQ(prompt.shown()[1].text, QString());  // no key: an empty text, the box all the same
+    // A Chinese desk reads the caption in Chinese too.
+    LockSystemInfo.LanguageID = 2052;
+    prompt.clear();
+    ShowEncodeResult(prompt, -13);
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("信息-13"));
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("卡不是空卡。"));
+    LockSystemInfo.LanguageID = 1033;
 }
 
 class CardService : public DbTest {

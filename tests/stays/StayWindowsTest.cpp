@@ -104,28 +104,40 @@ TEST_P(StayWindows, TheLossReportClosesEarlierStaysAndAWrittenCardIsClearedOnlyO
 TEST_P(StayWindows, CheckInRefusesAnOccupiedOrMissingRoomWithoutACard) {
     addStay(102, QStringLiteral("0000ABCD"));
     struct Case {
+        int language;
         QList<int> rooms;
         QString message;
+        QString caption;
     };
     const Case cases[] = {
-        {{101, 102}, QStringLiteral("This room is occupied: 102")},
-        {{101, 999}, QStringLiteral("Invalid room :999")},
-        {{}, QStringLiteral("Please input room number!")},
+        {1033, {101, 102}, QStringLiteral("This room is occupied: 102"), QStringLiteral("Check-in")},
+        {1033, {101, 999}, QStringLiteral("Invalid room :999"), QStringLiteral("Info")},
+        {1033, {}, QStringLiteral("Please input room number!"), QStringLiteral("Info")},
         // A card carries 16-bit room numbers: a larger one is refused, not written as another room.
-        {{101, 40000}, QStringLiteral("Invalid room :40000 (a card carries room numbers up to 32767)")},
+        {1033,
+         {101, 40000},
+         QStringLiteral("Invalid room :40000 (a card carries room numbers up to 32767)"),
+         QStringLiteral("Info")},
+        // A Chinese desk reads them in Chinese.
+        {2052, {101, 999}, QStringLiteral("无效房号：999"), QStringLiteral("提示")},
+        {2052, {}, QStringLiteral("请输入房号！"), QStringLiteral("提示")},
+        {2052, {101, 40000}, QStringLiteral("无效房号：40000（卡片只能记录到 32767 的房号）"), QStringLiteral("提示")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
+        LockSystemInfo.LanguageID = c.language;
         prompt.clear();
         auto *in = shown(new TGuestQuickIn_Form);
         in->setRooms(c.rooms);
         click(in, "Confirm_Bt");
         ASSERT_EQ(prompt.shown().size(), 1u);
         EXPECT_EQ(prompt.shown()[0].text, c.message);
+        EXPECT_EQ(prompt.shown()[0].caption, c.caption);
         EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 0);
         EXPECT_EQ(activeStays(), 1);
         delete in;
     }
+    LockSystemInfo.LanguageID = 1033;
 }
 
 TEST_P(StayWindows, CheckOutWithoutCardClosesTheChosenStaysAndTheFilterNarrowsTheList) {

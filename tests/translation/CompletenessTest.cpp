@@ -252,23 +252,15 @@ TEST_F(Completeness, EveryEncoderResultHasAMessageInBothLanguages) {
     const std::string file = pardova::test::binDir() + "/db/EncodeMsg.ini";
     IniFile ini(file);
     ASSERT_TRUE(ini.exists()) << file;
-    const char *keys[] = {"rlOK",
-                          "rlCardPlace",
-                          "rlMakeCardMachineConn",
-                          "rlCardUseForSys",
-                          "rlCardTypeError",
-                          "rlReadWriteError",
-                          "rlComProtOpenError",
-                          "rlDataCardReadOver",
-                          "rlParameterInvalid",
-                          "rlNonSupportDoing",
-                          "rlOtherError",
-                          "rlPortUseingError",
-                          "rlCorrespondenceError",
-                          "rlCardNotEmpty",
-                          "rlPassError",
-                          "rlOperationFailure",
-                          "rlUnKnown"};
+    const char *keys[] = {"rlCaption",          "rlOK",
+                          "rlCardPlace",        "rlMakeCardMachineConn",
+                          "rlCardUseForSys",    "rlCardTypeError",
+                          "rlReadWriteError",   "rlComProtOpenError",
+                          "rlDataCardReadOver", "rlParameterInvalid",
+                          "rlNonSupportDoing",  "rlOtherError",
+                          "rlPortUseingError",  "rlCorrespondenceError",
+                          "rlCardNotEmpty",     "rlPassError",
+                          "rlOperationFailure", "rlUnKnown"};
     for (const char *key : keys) {
         const QString en = QString::fromStdString(ini.readString("1033", key));
         const QString zh = QString::fromStdString(ini.readString("2052", key));
