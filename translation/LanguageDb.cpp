@@ -1,6 +1,7 @@
 #include "LanguageDb.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -236,25 +237,120 @@ bool BuildDialogTable(QSqlDatabase &db, const QString &seedPath, QString *error)
                      {Col::Text, Col::Text, Col::Integer, Col::Integer, Col::Text, Col::Text}, seedPath, error);
 }
 
+QString LanguageDbProblem(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return QStringLiteral("it is not a file");
+    if (info.size() == 0) return QStringLiteral("it is empty (0 bytes)");
+    auto words = [](const QSqlError &e) {
+        const QString t = e.databaseText().trimmed();
+        return t.isEmpty() ? e.text().trimmed() : t;
+    };
+    const QString name = nextConnectionName();
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        // Read only: looking must not change the file. A file another connection holds locked
+        // (a window capture storing its texts) is an SQLite database in use: it is not waited for
+        // and is taken as it is.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        if (!db.open()) {
+            problem = QStringLiteral("it cannot be opened (%1)").arg(words(db.lastError()));
+        } else {
+            // The file is small: every page of it is checked.
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+                bool isCode = false;
+                const int code = q.lastError().nativeErrorCode().toInt(&isCode) & 0xff;
+                const bool busy = isCode && (code == 5 || code == 6);  // SQLITE_BUSY, SQLITE_LOCKED
+                if (!busy) {
+                    problem = QStringLiteral("it is not a readable SQLite database (%1)").arg(words(q.lastError()));
+                }
+            } else {
+                QStringList answer;
+                while (answer.size() < 3 && q.next())
+                    answer << q.value(0).toString().simplified();
+                if (answer != QStringList{QStringLiteral("ok")}) {
+                    problem = QStringLiteral("it is damaged (%1)").arg(answer.join(QStringLiteral("; ")));
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return problem;
+}
+
+namespace {
+
+// "<path>.damaged-<date>-<time>", with a number added when that name is taken.
+QString damagedName(const QString &path) {
+    const QString base =
+        path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral("-%1").arg(n);
+    return name;
+}
+
+}  // namespace
+
 bool CheckLanguageDb(const QString &home, UserPrompt &prompt, const QString &seedFolder) {
     const QString path = QDir(home).filePath(languageDbRelativePath());
-    if (QFileInfo::exists(path)) return true;
+    QString kept, problem;
+    if (QFileInfo::exists(path)) {
+        problem = LanguageDbProblem(path);
+        if (problem.isEmpty()) return true;
+    }
 
     auto report = [&](const QString &error) {
-        prompt.message(QStringLiteral("Info"), QStringLiteral("Create language database error!\n") + error,
-                       UserPrompt::Icon::Error);
+        QString text = QStringLiteral("Create language database error!\n") + error;
+        if (!kept.isEmpty()) {
+            text += QStringLiteral("\nThe old file %1 could not be read (%2); it is kept as %3.")
+                        .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(kept));
+        }
+        prompt.message(QStringLiteral("Info"), text, UserPrompt::Icon::Error);
         return false;
     };
+
+    if (!problem.isEmpty()) {
+        // The file that cannot be read is kept beside the new one, with the journal files SQLite
+        // may have left (they belong to it and must not be applied to the new file).
+        const QString aside = damagedName(path);
+        if (!QFile::rename(path, aside)) {
+            prompt.message(QStringLiteral("Info"),
+                           QStringLiteral("Create language database error!\nThe file %1 cannot be read (%2) and "
+                                          "cannot be moved aside to build it again.")
+                               .arg(QDir::toNativeSeparators(path), problem),
+                           UserPrompt::Icon::Error);
+            return false;
+        }
+        kept = aside;
+        for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+            const QString side = path + QLatin1String(suffix);
+            if (QFileInfo::exists(side)) QFile::rename(side, kept + QLatin1String(suffix));
+        }
+    }
+
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return report(QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath()));
 
-    LanguageConnection conn(path);
-    if (!conn.isOpen()) return report(conn.openError());
-    QString error;
-    if (!BuildComponentTable(conn.db(), findSeed(home, componentSeedRelativePath(), seedFolder), &error))
-        return report(error);
-    if (!BuildDialogTable(conn.db(), findSeed(home, dialogSeedRelativePath(), seedFolder), &error))
-        return report(error);
+    {
+        LanguageConnection conn(path);
+        if (!conn.isOpen()) return report(conn.openError());
+        QString error;
+        if (!BuildComponentTable(conn.db(), findSeed(home, componentSeedRelativePath(), seedFolder), &error))
+            return report(error);
+        if (!BuildDialogTable(conn.db(), findSeed(home, dialogSeedRelativePath(), seedFolder), &error))
+            return report(error);
+    }
+    if (!kept.isEmpty()) {
+        prompt.message(QStringLiteral("Info"),
+                       QStringLiteral("The language database %1 could not be read (%2). It was built again from the "
+                                      "seed files; the old file is kept as %3.")
+                           .arg(QDir::toNativeSeparators(path), problem, QDir::toNativeSeparators(kept)),
+                       UserPrompt::Icon::Warning);
+    }
     return true;
 }
 

@@ -1,14 +1,18 @@
 // pardova-admin: the installer's and the scripts' tool, on the program's own start-up code.
 //
 //   pardova-admin [--home DIR] init-db     make sure the lock database exists (created when missing)
+//                                          and that an existing database file is a lock database
 //   pardova-admin [--home DIR] check-db    the same, then print every table with its row count as JSON
 //   pardova-admin [--home DIR] backup FILE   copy the embedded lock database to FILE (a new file)
 //   pardova-admin [--home DIR] restore FILE  replace the embedded lock database with the backup FILE
+//                                            (also a database file that is not a lock database)
 //
 // Exit status 0 on success; otherwise the reason is on standard error.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <cstdio>
@@ -43,16 +47,17 @@ int checkDb(UserPrompt &prompt) {
         return 1;
     }
     QJsonObject tables;
-    QStringList names = Dialect::tableNames(dm->conn());
+    QStringList names = Dialect::storedTableNames(dm->conn());
     names.sort();
     for (const QString &name : names) {
-        // The name comes from the database's own catalogue, quoted as an identifier.
+        // Whoever could create tables chose the name: it is quoted as an identifier, never pasted.
         QSqlQuery q(dm->conn());
-        if (!q.exec(QStringLiteral("select count(*) from \"%1\"").arg(name)) || !q.next()) {
-            std::fprintf(stderr, "pardova-admin: cannot count %s\n", qPrintable(name));
+        if (!q.exec(QStringLiteral("select count(*) from ") + dm->dialect().quoteIdentifier(name)) || !q.next()) {
+            std::fprintf(stderr, "pardova-admin: cannot count %s: %s\n", qPrintable(name),
+                         qPrintable(q.lastError().text()));
             return 1;
         }
-        tables.insert(name, q.value(0).toLongLong());
+        tables.insert(name.toLower(), q.value(0).toLongLong());
     }
     std::printf(
         "%s\n",
@@ -99,8 +104,12 @@ int main(int argc, char *argv[]) {
     StderrUserPrompt prompt;
     StartupHooks hooks;  // no windows
     if (!PrepareDatabases(prompt, hooks)) {
-        std::fprintf(stderr, "pardova-admin: the lock database is not available\n");
-        return 1;
+        // A restore is how a damaged database file is mended: it goes on over a file that is there.
+        const QString file = EmbeddedLockDbPath();
+        if (args[0] != QLatin1String("restore") || file.isEmpty() || !QFileInfo(file).isFile()) {
+            std::fprintf(stderr, "pardova-admin: the lock database is not available\n");
+            return 1;
+        }
     }
     if (args[0] == QLatin1String("init-db")) return 0;
     if (args[0] == QLatin1String("check-db")) return checkDb(prompt);

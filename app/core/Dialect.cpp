@@ -81,12 +81,26 @@ QString Dialect::dateDiff(int part, const QString &from, const QString &to) cons
         .arg(f, t, unit, seconds);
 }
 
-QStringList Dialect::tableNames(const QSqlDatabase &db) {
+QString Dialect::quoteIdentifier(const QString &name) const {
+    // Both databases read a double-quoted identifier the standard way.
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QStringList Dialect::storedTableNames(const QSqlDatabase &db) {
     QStringList names;
     const QStringList tables = db.tables(QSql::Tables);
     for (const QString &t : tables) {
-        if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) names << t.toLower();
+        if (!t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) names << t;
     }
+    return names;
+}
+
+QStringList Dialect::tableNames(const QSqlDatabase &db) {
+    QStringList names = storedTableNames(db);
+    for (QString &name : names)
+        name = name.toLower();
     return names;
 }
 

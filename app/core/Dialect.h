@@ -40,8 +40,15 @@ public:
     // are SQL expressions of date-times: columns or "?" placeholders.
     QString dateDiff(int part, const QString &from, const QString &to) const;
 
+    // `name` as an identifier in a statement, whatever it holds: in double quotes, each double
+    // quote in it doubled. Names that cannot be bound, even those from the database's own
+    // catalogue, go into statements only this way.
+    QString quoteIdentifier(const QString &name) const;
+
     // The base table names of the connected database, lower case.
     static QStringList tableNames(const QSqlDatabase &db);
+    // The same as the database spells them, to be quoted into a statement.
+    static QStringList storedTableNames(const QSqlDatabase &db);
 
 private:
     DbKind kind_;

@@ -67,8 +67,39 @@ bool createSchemaOn(QSqlDatabase &db, const DbConnectionSettings &settings, User
     return true;
 }
 
-bool createSQLite(const DbConnectionSettings &settings, UserPrompt &prompt) {
-    if (QFileInfo::exists(settings.DbPath)) return true;  // its contents are not examined
+// The file exists: it is used only when it is a lock database. A file that is not one is left
+// as it is (it may be the hotel's data, damaged, and worth rescuing), and the operator is told why
+// and offered the connection dialog to choose another.
+bool checkExistingSQLite(const DbConnectionSettings &settings, UserPrompt &prompt,
+                         const std::function<void()> &showConnectionDialog) {
+    const QString problem = LockDbFileProblem(settings.DbPath);
+    if (problem.isEmpty()) return true;
+    prompt.message(Info,
+                   QStringLiteral("The file %1 ([Client Config] DbPath) is not a lock database: %2.\n"
+                                  "Choose the lock database in the database connection window, or restore a "
+                                  "backup.")
+                       .arg(QDir::toNativeSeparators(settings.DbPath), problem),
+                   UserPrompt::Icon::Error);
+    if (showConnectionDialog) showConnectionDialog();
+    return false;
+}
+
+QString sqliteError(const QSqlError &error) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty()) text = error.text().trimmed();
+    return text;
+}
+
+// SQLITE_BUSY or SQLITE_LOCKED, also as an extended code.
+bool isBusy(const QSqlError &error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+bool createSQLite(const DbConnectionSettings &settings, UserPrompt &prompt,
+                  const std::function<void()> &showConnectionDialog) {
+    if (QFileInfo::exists(settings.DbPath)) return checkExistingSQLite(settings, prompt, showConnectionDialog);
     QString error;
     if (!createEmptyFile(settings.DbPath, &error)) {
         prompt.message(Info, CreateError + error, UserPrompt::Icon::Error);
@@ -156,13 +187,94 @@ bool CreateLockDb(const DbConnectionSettings &settings, UserPrompt &prompt,
     LockDbCreated = false;
     switch (settings.ConnType) {
         case 0:
-            return createSQLite(settings, prompt);
+            return createSQLite(settings, prompt, showConnectionDialog);
         case 1:
             return createPostgreSQL(settings, prompt, showConnectionDialog);
         default:
             tellUnknownConnType(prompt, settings.ConnType);
             return false;
     }
+}
+
+QString LockDbFileProblem(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("it does not exist");
+    if (!info.isFile()) return QStringLiteral("it is not a file");
+    if (info.size() == 0) return QStringLiteral("it is empty (0 bytes)");
+
+    // Read only: looking must not change a file that may be damaged.
+    PrivateConnection conn(Dialect(DbKind::SQLite));
+    QSqlDatabase &db = conn.db();
+    db.setDatabaseName(path);
+    // A file that another connection holds locked is an SQLite database in use, not a damaged
+    // one: the check does not wait for it and takes it as it is.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+    if (!db.open()) return QStringLiteral("it cannot be opened (%1)").arg(sqliteError(db.lastError()));
+
+    // Reading the catalogue reads the file's header and first page: a file that is not an SQLite
+    // database, or a copy cut short, fails here.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select name from sqlite_master where type = 'table'"))) {
+        if (isBusy(q.lastError())) return {};
+        return QStringLiteral("it is not a readable SQLite database (%1)").arg(sqliteError(q.lastError()));
+    }
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString().toLower();
+    if (q.lastError().isValid()) {
+        if (isBusy(q.lastError())) return {};
+        return QStringLiteral("it is not a readable SQLite database (%1)").arg(sqliteError(q.lastError()));
+    }
+    if (!tables.contains(QStringLiteral("pardova_meta"))) {
+        return tables.contains(QStringLiteral("operator"))
+                   ? QStringLiteral("it has no schema version (table pardova_meta)")
+                   : QStringLiteral("it is an SQLite database without the lock database's tables");
+    }
+
+    // SQLite writes whole pages; a file that ends inside one was cut short.
+    QSqlQuery pages(db);
+    if (pages.exec(QStringLiteral("PRAGMA page_size")) && pages.next()) {
+        const qint64 pageSize = pages.value(0).toLongLong();
+        if (pageSize > 0 && info.size() % pageSize != 0) {
+            return QStringLiteral("it ends inside a page of %1 bytes (%2 bytes): it was cut short")
+                .arg(pageSize)
+                .arg(info.size());
+        }
+    }
+
+    QSqlQuery meta(db);
+    meta.setForwardOnly(true);
+    if (!meta.prepare(QStringLiteral("select value from pardova_meta where name = ?"))) {
+        return QStringLiteral("its schema version cannot be read (%1)").arg(sqliteError(meta.lastError()));
+    }
+    meta.addBindValue(QStringLiteral("schema_version"));
+    if (!meta.exec()) {
+        if (isBusy(meta.lastError())) return {};
+        return QStringLiteral("its schema version cannot be read (%1)").arg(sqliteError(meta.lastError()));
+    }
+    bool isNumber = false;
+    const int version = meta.next() ? meta.value(0).toString().toInt(&isNumber) : 0;
+    if (!isNumber || version < 1) return QStringLiteral("it has no valid schema version");
+
+    // A database of this program's version holds every table of it; an older or a newer one is
+    // brought up to date, or refused, when it is connected.
+    QStringList wanted;
+    if (version == LockSchemaVersion) {
+        for (const Table &t : LockTables())
+            wanted << QString::fromLatin1(t.name).toLower();
+    } else {
+        wanted << QStringLiteral("operator");
+    }
+    QStringList missing;
+    for (const QString &name : wanted) {
+        if (!tables.contains(name)) missing << name;
+    }
+    if (!missing.isEmpty()) {
+        return QStringLiteral("it lacks the table%1 %2")
+            .arg(missing.size() > 1 ? QStringLiteral("s") : QString(), missing.join(QStringLiteral(", ")));
+    }
+    return {};
 }
 
 bool ConnectLockDb(UserPrompt &prompt, QString *error) {

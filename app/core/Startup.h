@@ -16,7 +16,8 @@ class UserPrompt;
 
 struct StartupHooks {
     std::function<void()> checkLanguageDb;       // step 3 (default: the language database of the program folder)
-    std::function<void()> showConnectionDialog;  // step 4, when the server cannot be reached
+    std::function<void()> showConnectionDialog;  // step 4, when the server cannot be reached or the
+                                                 // database file is not a lock database
     std::function<void()> welcome;               // step 8
     std::function<bool()> logon;                 // step 9: true when the operator logged on
 };

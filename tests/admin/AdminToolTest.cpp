@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <functional>
+#include <random>
 
+#include "app/core/Database.h"
 #include "tests/support/DbFixture.h"
 
 using namespace pardova;
@@ -79,4 +86,118 @@ TEST_P(AdminTool, BackupAndRestoreCommands) {
     const AdminRun restore = admin(folder->dir().path(), QStringLiteral("restore"), file);
     EXPECT_EQ(restore.status, 0) << restore.err.toStdString();
     EXPECT_EQ(admin(folder->dir().path(), QStringLiteral("restore")).status, 2);  // a file is needed
+}
+
+namespace {
+
+// A real lock database file, as init-db makes it.
+std::string lockDbBytes() {
+    TempDir home;
+    const AdminRun init = admin(home.path(), QStringLiteral("init-db"));
+    EXPECT_EQ(init.status, 0) << init.err.toStdString();
+    return readFile(home.file("db/lock.db"));
+}
+
+// An SQLite database of some other program.
+void writeOtherDatabase(const std::string &path) {
+    const QString name = QStringLiteral("admin-test-other");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("create table notes (id int, text varchar(20))")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+}  // namespace
+
+// A database file that is not a lock database is never taken as one, and never changed: both
+// commands fail and say why.
+TEST(AdminToolDamagedFile, InitDbAndCheckDbRefuseAFileThatIsNotALockDatabase) {
+    const std::string real = lockDbBytes();
+    ASSERT_GT(real.size(), 8192u);
+    std::mt19937 random(20240409);
+    std::string noise(64 * 1024, '\0');
+    for (char &c : noise)
+        c = static_cast<char>(random());
+    auto bytes = [](std::string data) { return [data](const std::string &path) { writeFile(path, data); }; };
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &path)> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"0 bytes", bytes({}), "empty"},
+        {"cut at a page", bytes(real.substr(0, real.size() / 8192 * 4096)), "not a readable SQLite database"},
+        {"cut inside the last page", bytes(real.substr(0, real.size() - 100)), "cut short"},
+        {"random bytes", bytes(noise), "not a readable SQLite database"},
+        {"another program's database", writeOtherDatabase, "without the lock database's tables"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const std::string file = home.file("db/lock.db");
+        ::mkdir(home.file("db").c_str(), 0700);
+        c.make(file);
+        const std::string before = readFile(file);
+        for (const QString &command : {QStringLiteral("init-db"), QStringLiteral("check-db")}) {
+            SCOPED_TRACE(command.toStdString());
+            const AdminRun run = admin(home.path(), command);
+            EXPECT_NE(run.status, 0);
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+            EXPECT_TRUE(run.err.contains("is not a lock database")) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(file.c_str())) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+        }
+        EXPECT_EQ(readFile(file), before);
+    }
+}
+
+// Restoring a backup is how such a file is mended.
+TEST(AdminToolDamagedFile, RestoreReplacesAnEmptyFile) {
+    TempDir source;
+    ASSERT_EQ(admin(source.path(), QStringLiteral("init-db")).status, 0);
+    const QString backup = QString::fromStdString(source.file("copy.db"));
+    ASSERT_EQ(admin(source.path(), QStringLiteral("backup"), backup).status, 0);
+
+    TempDir home;
+    writeFile(home.file("db/lock.db"), "");
+    const AdminRun restore = admin(home.path(), QStringLiteral("restore"), backup);
+    EXPECT_EQ(restore.status, 0) << restore.err.toStdString();
+    const AdminRun check = admin(home.path(), QStringLiteral("check-db"));
+    EXPECT_EQ(check.status, 0) << check.err.toStdString();
+}
+
+// Table names come from whoever could create tables: check-db counts each as the table it names
+// and runs nothing that a name holds.
+TEST_P(AdminTool, CheckDbCountsEveryTableWhateverItsName) {
+    ASSERT_EQ(admin(folder->dir().path(), QStringLiteral("init-db")).status, 0);
+    const QString hostile = QStringLiteral("z\"; create table x(a int); --");
+    {
+        const DbConnectionSettings s = DbConnectionSettings::read();
+        PrivateConnection conn(s.dialect());
+        QString error;
+        ASSERT_TRUE(OpenConnection(conn.db(), s, s.DbName, &error)) << error.toStdString();
+        QSqlQuery q(conn.db());
+        for (const char *sql : {"create table \"z\"\"; create table x(a int); --\" (a int)",
+                                "insert into \"z\"\"; create table x(a int); --\" values (1), (2)",
+                                "create table \"Mixed Case\" (a int)", "insert into \"Mixed Case\" values (3)"}) {
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
+        }
+    }
+    const AdminRun check = admin(folder->dir().path(), QStringLiteral("check-db"));
+    ASSERT_EQ(check.status, 0) << check.err.toStdString();
+    const QJsonObject tables = QJsonDocument::fromJson(check.out).object().value(QStringLiteral("tables")).toObject();
+    EXPECT_EQ(tables.value(hostile).toInt(-1), 2);
+    EXPECT_EQ(tables.value(QStringLiteral("mixed case")).toInt(-1), 1);
+    EXPECT_FALSE(tables.contains(QStringLiteral("x")));
+
+    const DbConnectionSettings s = DbConnectionSettings::read();
+    PrivateConnection conn(s.dialect());
+    QString error;
+    ASSERT_TRUE(OpenConnection(conn.db(), s, s.DbName, &error)) << error.toStdString();
+    EXPECT_FALSE(Dialect::tableNames(conn.db()).contains(QStringLiteral("x")));
 }

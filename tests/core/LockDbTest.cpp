@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <functional>
 
 #include "app/core/Database.h"
 #include "app/core/LockDb.h"
@@ -55,7 +56,7 @@ TEST_P(LockDb, FirstStartCreatesEveryTableWithItsColumns) {
     QStringList tables = Dialect::tableNames(dm->conn());
     tables.sort();
     QStringList expected = LockTableNames;
-    expected << QStringLiteral("pardova_meta");
+    expected << QStringLiteral("pardova_meta") << QStringLiteral("cardissue");  // the version and the card issue log
     expected.sort();
     EXPECT_EQ(tables, expected);
     for (const Table &t : LockTables()) {
@@ -391,12 +392,78 @@ TEST_F(SQLiteFile, IsCreatedInAMissingFolderReadableByItsOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(SQLiteFile, AnExistingEmptyFileIsAcceptedAsIs) {
-    writeFile(folder.dir().file("db/lock.db"), "");
+// A file that is not a lock database ends the start: the operator reads why, then gets the
+// connection dialog to choose another; the file is left exactly as it was.
+TEST_F(SQLiteFile, AFileThatIsNotALockDatabaseIsToldAndOffersTheConnectionDialog) {
+    const std::string file = folder.dir().file("db/lock.db");
+    ScriptedPrompt quiet;
+    ASSERT_TRUE(CreateLockDb(quiet));
+    const std::string real = readFile(file);
+    ASSERT_GT(real.size(), 8192u);
+    // Changes a copy of the real database with one statement.
+    auto changed = [&](const char *sql) {
+        return [&real, &file, sql] {
+            writeFile(file, real);
+            PrivateConnection conn(Dialect(DbKind::SQLite));
+            conn.db().setDatabaseName(QString::fromStdString(file));
+            ASSERT_TRUE(conn.db().open());
+            QSqlQuery q(conn.db());
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        };
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"0 bytes", [&] { writeFile(file, ""); }, "empty (0 bytes)"},
+        {"cut at a page", [&] { writeFile(file, real.substr(0, real.size() / 8192 * 4096)); },
+         "not a readable SQLite database"},
+        {"cut inside the last page", [&] { writeFile(file, real.substr(0, real.size() - 100)); }, "cut short"},
+        {"not SQLite at all", [&] { writeFile(file, std::string(20000, '\x5a')); }, "not a readable SQLite database"},
+        {"no schema version", changed("drop table pardova_meta"), "no schema version"},
+        {"a table missing", changed("drop table opendoorrecord"), "lacks the table opendoorrecord"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const std::string before = readFile(file);
+        ScriptedPrompt prompt;
+        StartupHooks hooks;
+        hooks.checkLanguageDb = [] {};
+        std::vector<std::string> steps;
+        hooks.showConnectionDialog = [&] {
+            steps.push_back(prompt.shown().empty() ? "dialog" : "dialog after message");
+        };
+        hooks.logon = [&] {
+            steps.push_back("logon");
+            return true;
+        };
+        EXPECT_EQ(RunStartup(prompt, hooks), StartupResult::LockDbFailed);
+        EXPECT_EQ(steps, std::vector<std::string>{"dialog after message"});
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Error);
+        const QString text = prompt.shown()[0].text;
+        EXPECT_TRUE(text.contains(QString::fromStdString(file))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("is not a lock database"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_FALSE(LockDbCreated);
+        EXPECT_EQ(readFile(file), before);
+    }
+
+    // The real one is taken as it is, also while another connection holds it locked.
+    writeFile(file, real);
     ScriptedPrompt prompt;
-    EXPECT_TRUE(CreateLockDb(prompt));
-    EXPECT_FALSE(LockDbCreated);
-    EXPECT_EQ(readFile(folder.dir().file("db/lock.db")), "");
+    EXPECT_TRUE(CreateLockDb(prompt, [] { ADD_FAILURE() << "connection dialog"; }));
+    PrivateConnection writer(Dialect(DbKind::SQLite));
+    writer.db().setDatabaseName(QString::fromStdString(file));
+    ASSERT_TRUE(writer.db().open());
+    QSqlQuery lock(writer.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    EXPECT_TRUE(CreateLockDb(prompt, [] { ADD_FAILURE() << "connection dialog"; }));
+    EXPECT_TRUE(prompt.shown().empty());
+    lock.exec(QStringLiteral("ROLLBACK"));
 }
 
 TEST_F(SQLiteFile, DbPathFromTheSettingsRelativeToTheProgramFolder) {

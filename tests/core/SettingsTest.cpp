@@ -41,7 +41,7 @@ TEST_F(SettingsFile, NoFileGivesTheDefaults) {
 
     TLock_Info lock;
     ReadLockInfo(lock);
-    EXPECT_EQ(lock.LockType, 0);
+    EXPECT_EQ(lock.LockType, 1);  // the card library's default too
     EXPECT_EQ(lock.CommProt, 0);
     EXPECT_EQ(lock.Sector, 1);
     EXPECT_EQ(lock.Block, 0);

@@ -79,10 +79,70 @@ TEST_F(CheckLanguageDbTest, AMissingDatabaseIsBuiltFromTheSeedFiles) {
 }
 
 TEST_F(CheckLanguageDbTest, AnExistingDatabaseIsLeftAlone) {
-    writeFile(dir.file("db/Language.db"), "");
+    seeds(kComponents, kDialogs);
+    ASSERT_TRUE(check());
+    {
+        LanguageConnection conn(db());
+        QSqlQuery q(conn.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM Dialog_Table")));
+    }
     EXPECT_TRUE(check());
+    {
+        // Also while another connection writes to it.
+        LanguageConnection writer(db());
+        QSqlQuery lock(writer.db());
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        EXPECT_TRUE(check());
+        lock.exec(QStringLiteral("ROLLBACK"));
+    }
     EXPECT_TRUE(prompt.shown().empty());
-    EXPECT_EQ(QFileInfo(db()).size(), 0);
+    EXPECT_EQ(count(QStringLiteral("Dialog_Table")), 0);
+    EXPECT_EQ(QDir(home() + QStringLiteral("/db")).entryList({QStringLiteral("Language.db.*")}, QDir::Files),
+              QStringList());
+}
+
+// A file that cannot be read is put aside, never deleted, and the database is built anew. Each
+// damaged file is kept, also several within one second.
+TEST_F(CheckLanguageDbTest, AnUnreadableDatabaseIsBuiltAgainAndTheOldFileKept) {
+    seeds(kComponents, kDialogs);
+    ASSERT_TRUE(check());
+    const std::string good = pardova::test::readFile(dir.file("db/Language.db"));
+    ASSERT_GE(good.size(), 8192u);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"0 bytes", std::string(), "empty"},
+        {"text", std::string("[Language]\nnot a database\n"), "not a readable SQLite database"},
+        {"cut at a page", good.substr(0, good.size() / 8192 * 4096), "not a readable SQLite database"},
+        {"a page overwritten", good.substr(0, 4096) + std::string(4096, '\xff') + good.substr(8192), "damaged"},
+    };
+    const QDir folder(home() + QStringLiteral("/db"));
+    QStringList kept;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.clear();
+        writeFile(dir.file("db/Language.db"), c.bytes);
+        ASSERT_TRUE(check());
+
+        const QStringList now = folder.entryList({QStringLiteral("Language.db.damaged-*")}, QDir::Files);
+        QStringList added = now;
+        for (const QString &k : kept)
+            added.removeAll(k);
+        ASSERT_EQ(added.size(), 1) << now.join(u' ').toStdString();
+        EXPECT_EQ(pardova::test::readFile(folder.filePath(added[0]).toStdString()), c.bytes);
+        kept = now;
+
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Warning);
+        EXPECT_TRUE(prompt.shown()[0].text.contains(added[0])) << prompt.shown()[0].text.toStdString();
+        EXPECT_TRUE(prompt.shown()[0].text.contains(QString::fromUtf8(c.reason)))
+            << prompt.shown()[0].text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("Component_Table")), 2);
+        EXPECT_EQ(count(QStringLiteral("Dialog_Table")), 1);
+    }
 }
 
 TEST_F(CheckLanguageDbTest, SeedFilesAreFoundBesideTheProgramWhenTheHomeHasNone) {
