@@ -1,8 +1,11 @@
 #include "app/masterdata/ConnectionConfig.h"
 
 #include <QFileInfo>
+#include <QSqlQuery>
+#include <QStringList>
 
 #include "IniFile.h"
+#include "app/core/LockDb.h"
 #include "app/core/Settings.h"
 
 namespace pardova {
@@ -19,9 +22,35 @@ DbConnectionSettings LoadConnConfig() {
 TryConnectResult TryConnect(const DbConnectionSettings &settings, QString *error) {
     if (settings.ConnType > 1) return TryConnectResult::BadKind;
     if (settings.ConnType == 0 && !QFileInfo(settings.DbPath).isFile()) return TryConnectResult::FileMissing;
+    if (settings.ConnType == 0) {
+        // Saving a file that is not a lock database would leave every desk unable to log on.
+        const QString problem = LockDbFileProblem(settings.DbPath);
+        if (!problem.isEmpty()) {
+            if (error) *error = problem;
+            return TryConnectResult::NotALockDb;
+        }
+    }
     PrivateConnection test(settings.dialect());
-    const bool ok = OpenConnection(test.db(), settings, QString::fromLatin1(MaintenanceDatabase), error);
-    return ok ? TryConnectResult::Connected : TryConnectResult::Failed;
+    if (!OpenConnection(test.db(), settings, QString::fromLatin1(MaintenanceDatabase), error))
+        return TryConnectResult::Failed;
+    if (settings.ConnType == 1) {
+        QSqlQuery exists(test.db());
+        exists.prepare(QStringLiteral("select 1 from pg_database where datname = ?"));
+        exists.addBindValue(settings.DbName);
+        if (exists.exec() && exists.next()) {
+            PrivateConnection named(settings.dialect());
+            if (!OpenConnection(named.db(), settings, settings.DbName, error)) return TryConnectResult::Failed;
+            const QStringList tables = named.db().tables();
+            const bool lockDb = tables.contains(QStringLiteral("operator"), Qt::CaseInsensitive);
+            if (!tables.isEmpty() && !lockDb) {
+                if (error)
+                    *error =
+                        QStringLiteral("the database %1 holds other tables and no lock tables").arg(settings.DbName);
+                return TryConnectResult::NotALockDb;
+            }
+        }
+    }
+    return TryConnectResult::Connected;
 }
 
 bool SaveConnConfig(const DbConnectionSettings &settings) {

@@ -83,6 +83,12 @@ bool TCdForm::TryConnect() {
         case TryConnectResult::FileMissing:
             fileMissing();
             break;
+        case TryConnectResult::NotALockDb: {
+            QString text = message(MsgNotALockDb);
+            if (text.isEmpty()) text = QStringLiteral("This is not a lock database: %s.");
+            windowPrompt().message(windowTitle(), text.replace(QStringLiteral("%s"), error), UserPrompt::Icon::Error);
+            return false;
+        }
         case TryConnectResult::Failed:
         case TryConnectResult::BadKind:
             break;

@@ -36,6 +36,8 @@ public:
     std::function<QString()> chooseFile;
 
 private:
+    // Message 9: the chosen database is not a lock database; %s: why.
+    enum Message { MsgNotALockDb = 9 };
     void LoadConnConfig();
     bool SaveConnConfig();
     bool TryConnect();

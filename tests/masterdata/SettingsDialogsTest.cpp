@@ -235,6 +235,46 @@ TEST_P(Connection, AMissingDatabaseFileIsToldInItsBuiltInWords) {
     EXPECT_EQ(child<QPlainTextEdit>(w, "Memo_DbPath")->toPlainText(), folder->path(QStringLiteral("db/Language.db")));
 }
 
+// A file that is not a lock database is refused by Test and by Save, with the reason: saving it
+// would leave every desk unable to log on at the next start.
+TEST_P(Connection, AFileThatIsNotALockDatabaseIsNotSaved) {
+    const std::string before = readFile(settingsPath().toStdString());
+    writeFile(folder->dir().file("db/notes.db"), "");
+    const struct {
+        const char *name;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"empty file", folder->path(QStringLiteral("db/notes.db")), QStringLiteral("it is empty (0 bytes)")},
+        {"the language database", folder->path(QStringLiteral("db/Language.db")),
+         QStringLiteral("it lacks the table operator")},
+    };
+    QPointer<TCdForm> w = connectionDialog();
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
+    for (const auto &c : cases) {
+        for (const char *button : {"But_Test", "But_Save"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + button);
+            child<QPlainTextEdit>(w, "Memo_DbPath")->setPlainText(c.path);
+            prompt.clear();
+            click(w, button);
+            ASSERT_EQ(prompt.shown().size(), 1u);
+            const QString expected = QStringLiteral("This is not a lock database: ") + c.reason +
+                                     QStringLiteral(". Choose the lock database.");
+            EXPECT_EQ(prompt.shown()[0].text.toStdString(), expected.toStdString());
+            EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Error);
+            EXPECT_EQ(ended, 0);
+            EXPECT_EQ(readFile(settingsPath().toStdString()), before);
+        }
+    }
+    // The lock database itself is saved.
+    if (GetParam() == DbKind::SQLite) {
+        child<QPlainTextEdit>(w, "Memo_DbPath")->setPlainText(folder->path(QStringLiteral("db/lock.db")));
+        prompt.clear();
+        click(w, "But_Save");
+        EXPECT_EQ(lastMessage(), QStringLiteral("Save ok!"));
+    }
+}
+
 TEST_P(Connection, ATestAgainstAReachableServerSavesAndEndsTheProgram) {
     const auto server = postgresServer();
     if (!server) GTEST_SKIP() << "no PostgreSQL server";
