@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   postgresql postgresql-client
   fonts-wqy-microhei xvfb xauth python3
+  qt6-translations-l10n
 )
 
 missing=()

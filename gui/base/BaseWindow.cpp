@@ -53,6 +53,8 @@ void WindowSupport::initLanguage(LanguageLoad when) {
     language_->setLanguageID(currentLanguageId());
     // Dates, times and numbers in the operator's language, whatever the system's.
     window_->setLocale(LanguageLocale(language_->LanguageID()));
+    // Qt's own texts (OK, Cancel, the file dialogs) in it too.
+    UseQtTranslations(language_->LanguageID());
     if (when == LanguageLoad::Always || currentSettingsLoaded()) language_->LoadLanguage();
 }
 

@@ -1,5 +1,11 @@
 #include "gui/base/Languages.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+#include <vector>
+
 namespace pardova {
 
 namespace {
@@ -36,6 +42,25 @@ int SystemLanguageId() {
     for (const KnownLanguage &l : kLanguages)
         if (l.language == system.language()) return l.id;
     return 1033;
+}
+
+bool UseQtTranslations(int languageId) {
+    static int installedFor = -1;
+    static std::vector<std::unique_ptr<QTranslator>> installed;
+    if (languageId == installedFor) return !installed.empty();
+    for (const auto &t : installed)
+        QCoreApplication::removeTranslator(t.get());
+    installed.clear();
+    installedFor = languageId;
+    const QLocale locale = LanguageLocale(languageId);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalogue : {"qtbase"}) {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(locale, QString::fromLatin1(catalogue), QStringLiteral("_"), folder)) continue;
+        QCoreApplication::installTranslator(translator.get());
+        installed.push_back(std::move(translator));
+    }
+    return !installed.empty();
 }
 
 QString LanguageIdName(int languageId) {

@@ -16,6 +16,7 @@
 #include "TestWindow.h"
 #include "TranslationFixture.h"
 #include "gui/base/BaseWindow.h"
+#include "gui/base/Languages.h"
 #include "gui/base/Screenshot.h"
 
 using namespace pardova;
@@ -183,4 +184,17 @@ TEST_F(BaseWindowTest, CaptureWithTheRealBoxes) {
               QStringList({QStringLiteral("提示|文件不存在，请重新选择！"), QStringLiteral("验证 |请输入验证码:")}));
     EXPECT_GT(storedRows(), 0);
     delete w;
+}
+
+// Qt's own texts (the buttons of the message boxes, the file dialogs) follow the operator's
+// language: a Chinese desk reads 取消, not Cancel.
+TEST(QtTranslations, FollowTheOperatorsLanguage) {
+    ASSERT_TRUE(pardova::UseQtTranslations(2052)) << "Qt's translation files are missing (qt6-translations-l10n)";
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    pardova::UseQtTranslations(1033);  // English is Qt's own: nothing to install
+    QMessageBox english;
+    english.setStandardButtons(QMessageBox::Cancel);
+    EXPECT_EQ(english.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancel"));
 }
