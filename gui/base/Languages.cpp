@@ -48,6 +48,7 @@ bool UseQtTranslations(int languageId) {
     static int installedFor = -1;
     static std::vector<std::unique_ptr<QTranslator>> installed;
     if (languageId == installedFor) return !installed.empty();
+    QLocale::setDefault(LanguageLocale(languageId));
     for (const auto &t : installed)
         QCoreApplication::removeTranslator(t.get());
     installed.clear();

@@ -15,9 +15,11 @@ int SystemLanguageId();
 // "Chinese (China)" for 2052; "Language n" for a number the program does not know.
 QString LanguageIdName(int languageId);
 
-// Qt's own texts (the OK and Cancel of message boxes, the file dialogs) in the language: Qt's
-// translations of it are installed in place of those of the previous language. Without Qt's
-// translation files (package qt6-translations-l10n) they stay English. True when installed.
+// Qt in the language: its own texts (the OK and Cancel of message boxes, the file dialogs), with
+// Qt's translations installed in place of those of the previous language (without Qt's
+// translation files, package qt6-translations-l10n, they stay English), and the default locale,
+// so that every date and time the program writes has the one format of the language. True when
+// Qt's translations were installed.
 bool UseQtTranslations(int languageId);
 
 }  // namespace pardova

@@ -193,8 +193,12 @@ TEST(QtTranslations, FollowTheOperatorsLanguage) {
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    // Dates written anywhere (the board, the lists, the records) in the language's one format.
+    const QDateTime when(QDate(2026, 12, 13), QTime(14, 5));
+    EXPECT_EQ(QLocale().toString(when, QLocale::ShortFormat), QStringLiteral("2026/12/13 14:05"));
     pardova::UseQtTranslations(1033);  // English is Qt's own: nothing to install
     QMessageBox english;
     english.setStandardButtons(QMessageBox::Cancel);
     EXPECT_EQ(english.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(QLocale().toString(when, QLocale::ShortFormat), QStringLiteral("12/13/26 2:05 PM"));
 }
