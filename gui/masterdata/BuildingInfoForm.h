@@ -21,20 +21,6 @@ public:
     void RoomType_DsStateChange() { dsStateChange(); }
     void Delete_BtClick() override;
 
-protected:
-    enum Message {
-        MsgDuplicate = 6,
-        MsgInUse = 7,
-        MsgNumberMissing = 8,
-        MsgRefused = 9,
-        MsgReason = 10,
-        MsgNumber = 11
-    };
-    RefusalMessages refusalMessages() const override {
-        return {MsgDuplicate, MsgInUse, MsgNumberMissing, MsgRefused, MsgReason};
-    }
-    int numberMessage() const override { return MsgNumber; }
-
 private:
     std::unique_ptr<Ui::TBuildingInfo_Form> ui;
 };

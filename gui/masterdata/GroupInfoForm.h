@@ -34,18 +34,6 @@ public:
     std::optional<Group> chosenGroup() const { return chosen_; }
 
 protected:
-    enum Message {
-        MsgDuplicate = 6,
-        MsgInUse = 7,
-        MsgNumberMissing = 8,
-        MsgRefused = 9,
-        MsgReason = 10,
-        MsgNumber = 11
-    };
-    RefusalMessages refusalMessages() const override {
-        return {MsgDuplicate, MsgInUse, MsgNumberMissing, MsgRefused, MsgReason};
-    }
-    int numberMessage() const override { return MsgNumber; }
     void FormClose() override;
 
 private:

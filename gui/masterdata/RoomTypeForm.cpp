@@ -31,7 +31,7 @@ void TRoomType_Form::FormCreate() {
 bool TRoomType_Form::checkBeforePost() {
     // The data module refuses a room type without a title; say so in the operator's words.
     if (!ui->Title_DBEdit->text().isEmpty()) return true;
-    windowPrompt().message(QString(), message(MsgTitleMissing), UserPrompt::Icon::Error);
+    windowPrompt().message(QString(), message(MsgMissing), UserPrompt::Icon::Error);
     ui->Title_DBEdit->setFocus();
     return false;
 }

@@ -23,18 +23,6 @@ public:
 
 protected:
     bool checkBeforePost() override;
-    enum Message {
-        MsgDuplicate = 6,
-        MsgInUse = 7,
-        MsgTitleMissing = 8,
-        MsgRefused = 9,
-        MsgReason = 10,
-        MsgNumber = 11
-    };
-    RefusalMessages refusalMessages() const override {
-        return {MsgDuplicate, MsgInUse, MsgTitleMissing, MsgRefused, MsgReason};
-    }
-    int numberMessage() const override { return MsgNumber; }
 
 private:
     std::unique_ptr<Ui::TRoomType_Form> ui;

@@ -176,11 +176,23 @@ protected:
     // Tells the operator that a number field holds no number of its range (the window's message
     // numberMessage(), with the text, the least and the greatest value for its three %s).
     void showNumberRefusal(QWidget *field, const QString &text, const NumberRule &rule);
-    virtual int numberMessage() const = 0;
+    virtual int numberMessage() const { return MsgNumber; }
     struct RefusalMessages {
         int duplicate, inUse, missing, other, reason;
     };
-    virtual RefusalMessages refusalMessages() const = 0;
+    // The refusal messages of the room types, buildings and guest groups windows: the same numbers
+    // in each (the rooms window has its own).
+    enum PlainMessage {
+        MsgDuplicate = 6,
+        MsgInUse = 7,
+        MsgMissing = 8,
+        MsgRefused = 9,
+        MsgReason = 10,
+        MsgNumber = 11
+    };
+    virtual RefusalMessages refusalMessages() const {
+        return {MsgDuplicate, MsgInUse, MsgMissing, MsgRefused, MsgReason};
+    }
     // Message numbers every master-data window shares: the two buttons' captions while a row is
     // edited (save, cancel) and otherwise (add, edit), and the delete question's two lines.
     enum SharedMessage {
