@@ -32,6 +32,8 @@
 #include "app/operators/Rights.h"
 #include "app/sim/SimEncoder.h"
 #include "gui/AboutWindow.h"
+#include "gui/HelpWindow.h"
+#include "gui/cards/CardPrepForm.h"
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorWindows.h"
 #include "gui/cards/PendingCardsForm.h"
@@ -85,11 +87,6 @@ const BoardColumn kColumns[] = {{"客房", 100},     {"楼号", 70},     {"楼�
 constexpr int kRoomRole = Qt::UserRole + 1;
 constexpr int kIconRole = Qt::UserRole + 2;
 
-std::function<bool(const QUrl &)> &urlOpener() {
-    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
-
 QString chooseWithDialog(QWidget *parent, bool save, const QString &caption, const QString &proposed,
                          const QString &filter) {
     if (save)
@@ -120,10 +117,6 @@ QIcon BitmapFileToIcon(const QString &path) {
 }
 
 }  // namespace
-
-void TMainForm::setUrlOpener(std::function<bool(const QUrl &)> opener) {
-    urlOpener() = opener ? std::move(opener) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-}
 
 void TMainForm::setFileChooser(FileChooser chooser) {
     fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
@@ -275,8 +268,8 @@ void TMainForm::connectActions() {
             if (allowed(right, a)) show(this);
         });
     };
-    opens(ui->SystemSetting_Menu, &GroupRights::systeminfo, &ShowSystemSettingsWindow);
-    opens(ui->DataConn_Menu, &GroupRights::systeminfo, &ShowDatabaseConnectionWindow);
+    opens(ui->SystemSetting_Menu, &GroupRights::locksettings, &ShowSystemSettingsWindow);
+    opens(ui->DataConn_Menu, &GroupRights::locksettings, &ShowDatabaseConnectionWindow);
     governed(ui->OpenDoorRecord_Menu, &GroupRights::datacard);
     on(ui->MenuItem59, &TMainForm::A_Data_BackUpExecute);
     on(ui->N8, &TMainForm::A_BackUpToDataExecute);
@@ -284,12 +277,23 @@ void TMainForm::connectActions() {
     connect(ui->MenuItem63, &QAction::triggered, this, &QWidget::close);
     connect(ui->A_QuitSystem, &QAction::triggered, this, &QWidget::close);
 
-    opens(ui->RoomType_Menu, &GroupRights::roomtype, &ShowRoomTypesWindow);
-    connect(ui->BuildingInfo_Menu, &QAction::triggered, this, [this] { ShowBuildingsWindow(this); });
-    opens(ui->RoomSetting_Menu, &GroupRights::roominfo, &ShowRoomsWindow);
+    opens(ui->RoomType_Menu, &GroupRights::masterdata, &ShowRoomTypesWindow);
+    // Buildings and rooms make the board's filters: they are read anew once the window closes.
+    connect(ui->BuildingInfo_Menu, &QAction::triggered, this, [this] {
+        if (!allowed(&GroupRights::masterdata, ui->BuildingInfo_Menu)) return;
+        ShowBuildingsWindow(this);
+        refreshFilters();
+    });
+    connect(ui->RoomSetting_Menu, &QAction::triggered, this, [this] {
+        if (!allowed(&GroupRights::masterdata, ui->RoomSetting_Menu)) return;
+        ShowRoomsWindow(this);
+        refreshFilters();
+    });
     on(ui->CommondoorSetting_Menu, &TMainForm::CommondoorSetting_MenuClick);
     on(ui->DefaultCommonDoors_Menu, &TMainForm::DefaultCommonDoors_MenuClick);
-    connect(ui->GroupInfo_Menu, &QAction::triggered, this, [this] { ShowGuestGroupsWindow(this); });
+    connect(ui->GroupInfo_Menu, &QAction::triggered, this, [this] {
+        if (allowed(&GroupRights::masterdata, ui->GroupInfo_Menu)) ShowGuestGroupsWindow(this);
+    });
     notYet(ui->N29);
     // The room query only looks rooms up: nothing is handed over.
     connect(ui->N30, &QAction::triggered, this, [this] { ShowRoomListWindow(this, nullptr); });
@@ -315,6 +319,7 @@ void TMainForm::connectActions() {
     for (QAction *a : {ui->MenuItem101, ui->A_CheckCard})
         connect(a, &QAction::triggered, this, [this] { ShowCardWindow(this); });
     notYet(ui->MenuItem103);
+    opens(ui->CardPrep_Menu, &GroupRights::cardprep, &ShowCardPrepWindow);
     governed(ui->SettingCard_Menu, &GroupRights::settingcard);
     const std::pair<QAction *, int> pages[] = {
         {ui->ClientCard_Menu, 0},   {ui->TimeCard_Menu, 1},     {ui->CheckOutCard_Menu, 2}, {ui->DataCard_Menu, 3},
@@ -361,7 +366,26 @@ void TMainForm::InitializeForm() {
     applyDynamicTexts();
 }
 
+void TMainForm::refreshFilters() {
+    // The chosen building and floor stay chosen while they still exist.
+    const QString building =
+        buildingFilter_->currentIndex() == buildingFilter_->count() - 1 ? QString() : buildingFilter_->currentText();
+    const QString floor =
+        floorFilter_->currentIndex() == floorFilter_->count() - 1 ? QString() : floorFilter_->currentText();
+    {
+        const QSignalBlocker b(buildingFilter_), f(floorFilter_);
+        fillFilters();
+        if (!building.isEmpty() && buildingFilter_->findText(building) >= 0)
+            buildingFilter_->setCurrentIndex(buildingFilter_->findText(building));
+        if (!floor.isEmpty() && floorFilter_->findText(floor) >= 0)
+            floorFilter_->setCurrentIndex(floorFilter_->findText(floor));
+    }
+    SetRoom_LV();
+}
+
 void TMainForm::fillFilters() {
+    buildingFilter_->clear();
+    floorFilter_->clear();
     QStringList items;
     if (dm) dm->GetDataTypeItems(4, items, QString());
     items << message(MsgAllBuildings);
@@ -477,7 +501,12 @@ void TMainForm::LanguageMenuClick(int tag) {
     LockSystemInfo.LanguageID = id;
     Language1->LoadLanguage();
     setLocale(LanguageLocale(id));
+    UseQtTranslations(id);
+    // The titles stored in the database (room states, card types, groups) in the new language,
+    // as the logon writes them; then the board shows them.
+    RefreshStoredTitles();
     applyDynamicTexts();
+    refreshFilters();
     if (id > 0) {
         IniFile ini = settingsFile();
         ini.writeInteger(ini::SystemInfo, "LanguageID", id);
@@ -497,6 +526,9 @@ bool TMainForm::InitMenu() {
         return false;
     }
     const GroupRights &g = *rights;
+    // The lock settings and the database connection ask locksettings, the master data (room types,
+    // buildings, rooms, common doors and their defaults, guest groups) masterdata; backup and
+    // restore, the simulator and card preparation have rights of their own.
     const std::pair<QAction *, bool> items[] = {{ui->ClientCard_Menu, g.clientcard},
                                                 {ui->TimeCard_Menu, g.timecard},
                                                 {ui->CheckOutCard_Menu, g.checkoutcard},
@@ -515,11 +547,18 @@ bool TMainForm::InitMenu() {
                                                 {ui->CheckOut_Menu, g.checkout},
                                                 {ui->A_GuestQuit, g.checkout},
                                                 {ui->OperatorManage_Menu, g.operatormanage},
-                                                {ui->SystemSetting_Menu, g.systeminfo},
-                                                {ui->DataConn_Menu, g.systeminfo},
-                                                {ui->RoomType_Menu, g.roomtype},
-                                                {ui->RoomSetting_Menu, g.roominfo},
-                                                {ui->CommondoorSetting_Menu, g.roominfo}};
+                                                {ui->SystemSetting_Menu, g.locksettings},
+                                                {ui->DataConn_Menu, g.locksettings},
+                                                {ui->MenuItem59, g.backuprestore},
+                                                {ui->N8, g.backuprestore},
+                                                {ui->SimPanel_Menu, g.simulator},
+                                                {ui->RoomType_Menu, g.masterdata},
+                                                {ui->BuildingInfo_Menu, g.masterdata},
+                                                {ui->RoomSetting_Menu, g.masterdata},
+                                                {ui->CommondoorSetting_Menu, g.masterdata},
+                                                {ui->DefaultCommonDoors_Menu, g.masterdata},
+                                                {ui->GroupInfo_Menu, g.masterdata},
+                                                {ui->CardPrep_Menu, g.cardprep}};
     for (const auto &[action, on] : items)
         action->setEnabled(on);
     ui->CommondoorSetting_Menu->setVisible(isOn(LockSystemInfo.DataExtension));
@@ -655,6 +694,7 @@ void TMainForm::Timer1Timer() {
 }
 
 void TMainForm::A_Data_BackUpExecute() {
+    if (!allowed(&GroupRights::backuprestore, ui->MenuItem59)) return;
     UserPrompt &prompt = windowPrompt();
     const QString caption = message(MsgMaintenanceCaption);
     if (EmbeddedLockDbPath().isEmpty()) {
@@ -704,6 +744,7 @@ void TMainForm::tellBackupResult(BackupResult result, const QString &error, int 
 }
 
 void TMainForm::A_BackUpToDataExecute() {
+    if (!allowed(&GroupRights::backuprestore, ui->N8)) return;
     UserPrompt &prompt = windowPrompt();
     const QString caption = message(MsgMaintenanceCaption);
     if (!prompt.okCancel(caption, message(MsgRestoreQuestion), UserPrompt::Icon::Warning)) return;
@@ -723,6 +764,7 @@ void TMainForm::A_BackUpToDataExecute() {
 }
 
 void TMainForm::DefaultCommonDoors_MenuClick() {
+    if (!allowed(&GroupRights::masterdata, ui->DefaultCommonDoors_Menu)) return;
     CommonDoorWords doors;
     LoadDefaultCommonDoors(doors);
     // The doors are chosen as on a card; whatever the button, the words go back to the settings.
@@ -734,17 +776,15 @@ void TMainForm::DefaultCommonDoors_MenuClick() {
 }
 
 void TMainForm::CommondoorSetting_MenuClick() {
-    if (!allowed(&GroupRights::roominfo, ui->CommondoorSetting_Menu)) return;
+    if (!allowed(&GroupRights::masterdata, ui->CommondoorSetting_Menu)) return;
     // Naming the doors starts from no door on.
     CommonDoorWords doors;
     ShowCommonDoorWindow(this, CommonDoorEditMode, doors);
 }
 
 void TMainForm::N12Click() {
-    const QString file = ProgramHome::readPath(QStringLiteral("Doc/") + QString::number(LockSystemInfo.LanguageID) +
-                                               QStringLiteral("/SManual.html"));
-    if (!QFileInfo::exists(file)) return;  // no help for this language: nothing happens
-    urlOpener()(QUrl::fromLocalFile(file));
+    // The guide in a window of the program: a desk needs no browser for it.
+    ShowHelpWindow(this);
 }
 
 void TMainForm::MenuItem105Click() {
@@ -763,6 +803,7 @@ void TMainForm::MenuItem73Click() {
 }
 
 void TMainForm::SimPanel_MenuClick() {
+    if (!allowed(&GroupRights::simulator, ui->SimPanel_Menu)) return;
     auto *panel = new TSimPanel_Form(this);
     panel->exec();
     NotifyRoomsChanged();

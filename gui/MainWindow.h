@@ -64,8 +64,6 @@ public:
     QMenu *PopupMenu1 = nullptr;
     QStandardItemModel *boardModel() const { return model_; }
 
-    // Opens the help file; tests put their own opener in place of the desktop's.
-    static void setUrlOpener(std::function<bool(const QUrl &)> opener);
     // The backup's save dialog (save = true) and the restore's open dialog: the chosen file or
     // empty text. Tests put their own chooser in place of the file dialogs.
     using FileChooser = std::function<QString(QWidget *parent, bool save, const QString &caption,
@@ -101,6 +99,9 @@ private:
     void buildStatusBar();
     void applyDynamicTexts();
     void fillFilters();
+    // Reads the filters' buildings and floors anew (after the master data changed or the
+    // language did) and redraws the board.
+    void refreshFilters();
     BoardFilter currentFilter() const;
     // The named right of the logged-on operator's group, read afresh; a refusal box when it is
     // missing. True when the action may run.

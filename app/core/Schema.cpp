@@ -28,17 +28,24 @@ Column right(const char *n, const char *def) {
     return {n, C::Bit, 0, false, NN, def};
 }
 
+// The rights, in the order of their columns; those from FirstVersion3Right on came with schema
+// version 3 (backup and restore, master data, lock settings and database, card preparation, the
+// simulator), which an older database gets from its upgrade step.
 const char *const RightColumns[] = {
-    "clientcard",   "timecard",     "emergentcard",   "guestcard",   "floorcard",    "districtcard", "districtcard2",
-    "buildingcard", "longopencard", "mastercard",     "settingcard", "overridecard", "datacard",     "checkoutcard",
-    "checkin",      "checkout",     "operatormanage", "systeminfo",  "roomtype",     "roominfo",     "districtinfo"};
+    "clientcard",    "timecard",     "emergentcard",   "guestcard",   "floorcard",    "districtcard", "districtcard2",
+    "buildingcard",  "longopencard", "mastercard",     "settingcard", "overridecard", "datacard",     "checkoutcard",
+    "checkin",       "checkout",     "operatormanage", "systeminfo",  "roomtype",     "roominfo",     "districtinfo",
+    "backuprestore", "masterdata",   "locksettings",   "cardprep",    "simulator"};
 constexpr int RightCount = sizeof RightColumns / sizeof *RightColumns;
+constexpr int FirstVersion3Right = 21;
 
-// Rights of the three seed groups, in the order of RightColumns.
+// Rights of the three seed groups, in the order of RightColumns: the administrators (group 0)
+// have every right; the managers keep the master data their room rights gave them, and get none
+// of the other rights of version 3; the front desk none.
 const int SeedRights[3][RightCount] = {
-    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0},
-    {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
+    {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 std::vector<Column> groupColumns() {
@@ -418,8 +425,25 @@ QStringList cardIssueStep(const Dialect &d) {
     return out;
 }
 
+// The rights of version 3 as columns of `groups` that default to "not granted". A group keeps what
+// it could do: the master data its room rights opened, the settings its system right opened. The
+// administrators' group (ID 0) is then granted all of them, as on a new database.
+QStringList rightsStep(const Dialect &d) {
+    QStringList out;
+    QStringList grants;
+    for (int r = FirstVersion3Right; r < RightCount; ++r) {
+        out << QStringLiteral("ALTER TABLE groups ADD COLUMN ") + columnLine(right(RightColumns[r], "0"), d);
+        grants << QString::fromLatin1(RightColumns[r]) + QStringLiteral(" = 1");
+    }
+    out << QStringLiteral("update groups set masterdata = 1 where roomtype = 1 or roominfo = 1")
+        << QStringLiteral("update groups set locksettings = 1 where systeminfo = 1")
+        << QStringLiteral("update groups set ") + grants.join(QStringLiteral(", ")) + QStringLiteral(" where ID = 0");
+    return out;
+}
+
 const UpgradeStep UpgradeSteps[] = {
     {2, cardIssueStep},
+    {3, rightsStep},
 };
 
 int storedVersion(QSqlDatabase &db, bool *ok) {

@@ -38,7 +38,7 @@ struct ForeignKey {
 };
 
 // Version of the schema this program creates; kept in pardova_meta so a later version can migrate.
-inline constexpr int LockSchemaVersion = 2;
+inline constexpr int LockSchemaVersion = 3;
 
 const std::vector<Table> &LockTables();
 const std::vector<ForeignKey> &LockForeignKeys();

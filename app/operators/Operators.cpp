@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/Database.h"
+#include "app/core/LockDb.h"
 #include "app/core/Password.h"
 #include "app/core/Settings.h"
 #include "app/operators/Rights.h"
@@ -163,6 +164,13 @@ LogonOutcome Logon(const QString &id, const QString &password) {
     return out;
 }
 
+bool HasSeedPassword(const QString &operatorId) {
+    if (!IsSystemOperator(operatorId) || !dm || !dm->isOpen()) return false;
+    QString error;
+    const auto stored = findStored(operatorId, &error);
+    return stored && VerifyPassword(InitialSeedPassword(), stored->hash);
+}
+
 bool RefreshTitles(const std::function<QString(int)> &message, bool roomTypes, QString *error) {
     if (!dm || !dm->isOpen()) {
         if (error) *error = QStringLiteral("The lock database is not connected.");
@@ -212,7 +220,7 @@ OperatorResult AddOperator(const OperatorRecord &record, const QString &password
     if (!mayManageOperators()) return fail(OperatorError::NoRight);
     const QString id = record.id.trimmed();
     if (id.isEmpty()) return fail(OperatorError::IdRequired);
-    if (password.isEmpty()) return fail(OperatorError::PasswordRequired);
+    if (password.trimmed().isEmpty()) return fail(OperatorError::PasswordRequired);
     QString error;
     bool taken = false;
     if (!idTaken(id, QString(), &taken, &error)) return fail(OperatorError::DatabaseError, error);
@@ -230,6 +238,7 @@ OperatorResult AddOperator(const OperatorRecord &record, const QString &password
 
 OperatorResult UpdateOperator(const QString &id, const OperatorRecord &record, const QString &newPassword) {
     if (!mayManageOperators()) return fail(OperatorError::NoRight);
+    if (!newPassword.isEmpty() && newPassword.trimmed().isEmpty()) return fail(OperatorError::PasswordRequired);
     QString error;
     const auto stored = findStored(id, &error);
     if (!stored) return fail(error.isEmpty() ? OperatorError::NotFound : OperatorError::DatabaseError, error);
@@ -277,6 +286,7 @@ PasswordChange ChangePassword(const QString &operatorId, const QString &oldPassw
     const QString oldText = oldPassword.trimmed();
     const QString newText = newPassword.trimmed();
     const QString repeated = repeatedPassword.trimmed();
+    if (newText.isEmpty()) return PasswordChange::Empty;
     if (newText != repeated) return PasswordChange::Mismatch;
     if (!dm || !dm->isOpen()) {
         if (error) *error = QStringLiteral("The lock database is not connected.");
@@ -290,6 +300,7 @@ PasswordChange ChangePassword(const QString &operatorId, const QString &oldPassw
         return PasswordChange::Failed;
     }
     if (!VerifyPassword(oldText, stored->hash)) return PasswordChange::WrongOldPassword;
+    if (IsSystemOperator(stored->record.id) && repeated == InitialSeedPassword()) return PasswordChange::SeedPassword;
     const QString hash = HashPassword(repeated);
     if (hash.isEmpty()) {
         if (error) *error = QStringLiteral("The password cannot be hashed.");

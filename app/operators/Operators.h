@@ -4,7 +4,9 @@
 // Passwords are stored as Argon2id hashes (core/Password.h) and compared exactly, letter case
 // included; operator IDs compare without regard to letter case, as everywhere in the database.
 // The seed operator "SYSTEM" keeps its ID and its group and cannot be deleted: whatever a window
-// enables, these functions refuse it.
+// enables, these functions refuse it. No password is empty or blanks only. SYSTEM's seed password
+// ([Security] InitialPassword) is the same in every installation: the logon asks for a new one
+// while SYSTEM still has it, and no change sets it again.
 #pragma once
 
 #include <QDateTime>
@@ -38,6 +40,10 @@ LogonOutcome CheckLogon(const QString &id, const QString &password);
 // CheckLogon; on success LockSystemInfo names the operator (OperatorID, OperatorGroupID).
 LogonOutcome Logon(const QString &id, const QString &password);
 
+// True while the operator is SYSTEM and still logs on with the seed password; false for every
+// other operator, and when the operator's row cannot be read.
+bool HasSeedPassword(const QString &operatorId);
+
 // ---- Titles ----
 
 // Writes the titles of card types, key kinds, room states, operator groups and (when roomTypes
@@ -63,7 +69,7 @@ enum class OperatorError {
     None,
     SystemProtected,   // the seed operator's ID or group changed, or its deletion
     IdRequired,        // an empty ID
-    PasswordRequired,  // a new operator without a password
+    PasswordRequired,  // a new operator without a password, or a new password of blanks only
     DuplicateId,       // another operator has this ID (letter case aside)
     NotFound,          // no operator with the ID that was to be changed or deleted
     NoRight,           // the logged-on operator's group lacks the operatormanage right
@@ -89,19 +95,27 @@ QList<OperatorGroup> OperatorGroups();
 // The operator's row without its password hash; nothing when there is no such operator.
 std::optional<OperatorRecord> FindOperator(const QString &id);
 
-// A new operator with this password (required), registered now.
+// A new operator with this password (required, not blanks only), registered now.
 OperatorResult AddOperator(const OperatorRecord &record, const QString &password);
-// Changes the operator stored under `id` to `record`; an empty newPassword keeps the current one.
+// Changes the operator stored under `id` to `record`; an empty newPassword keeps the current one,
+// one of blanks only is refused.
 OperatorResult UpdateOperator(const QString &id, const OperatorRecord &record, const QString &newPassword);
 OperatorResult DeleteOperator(const QString &id);
 
 // ---- Own password ----
 
-enum class PasswordChange { Changed, Mismatch, WrongOldPassword, Failed };
+enum class PasswordChange {
+    Changed,
+    Empty,  // the new password is empty (once trimmed)
+    Mismatch,
+    WrongOldPassword,
+    SeedPassword,  // SYSTEM's new password is the seed password
+    Failed,
+};
 
 // The logged-on operator's password change: the three texts are trimmed of surrounding blanks;
-// the new password and its repetition must agree, and the old one must match the stored hash.
-// `error` holds the database's text for Failed.
+// the new password must not be empty, it and its repetition must agree, and the old one must
+// match the stored hash. `error` holds the database's text for Failed.
 PasswordChange ChangePassword(const QString &operatorId, const QString &oldPassword, const QString &newPassword,
                               const QString &repeatedPassword, QString *error = nullptr);
 

@@ -16,7 +16,11 @@ std::optional<GroupRights> LoadGroupRights(int groupId) {
     q.addBindValue(groupId);
     if (!q.exec() || !q.next()) return std::nullopt;
     const QSqlRecord r = q.record();
-    auto bit = [&](const char *column) { return q.value(r.indexOf(QString::fromLatin1(column))).toInt() == 1; };
+    // A right the row has no column for is not granted.
+    auto bit = [&](const char *column) {
+        const int i = r.indexOf(QString::fromLatin1(column));
+        return i >= 0 && q.value(i).toInt() == 1;
+    };
     GroupRights g;
     g.clientcard = bit("clientcard");
     g.timecard = bit("timecard");
@@ -39,6 +43,11 @@ std::optional<GroupRights> LoadGroupRights(int groupId) {
     g.roomtype = bit("roomtype");
     g.roominfo = bit("roominfo");
     g.districtinfo = bit("districtinfo");
+    g.backuprestore = bit("backuprestore");
+    g.masterdata = bit("masterdata");
+    g.locksettings = bit("locksettings");
+    g.cardprep = bit("cardprep");
+    g.simulator = bit("simulator");
     return g;
 }
 

@@ -1,4 +1,11 @@
 // The rights of an operator group: the bit columns of its row in `groups`.
+//
+// Besides the card kinds, check-in and check-out: operatormanage the operators window;
+// backuprestore the backup and the restore of the lock database; masterdata buildings, room
+// types, rooms, guest groups, the names of the common doors and the default common doors;
+// locksettings the lock-system settings and the database connection dialog; cardprep preparing
+// the cards the hotel buys; simulator the simulated encoder's panel. systeminfo, roomtype,
+// roominfo and districtinfo are kept for the groups that have them but govern no window.
 #pragma once
 
 #include <QString>
@@ -11,7 +18,8 @@ struct GroupRights {
          districtcard = false, districtcard2 = false, buildingcard = false, longopencard = false, mastercard = false,
          settingcard = false, overridecard = false, datacard = false, checkoutcard = false, checkin = false,
          checkout = false, operatormanage = false, systeminfo = false, roomtype = false, roominfo = false,
-         districtinfo = false;
+         districtinfo = false, backuprestore = false, masterdata = false, locksettings = false, cardprep = false,
+         simulator = false;
 };
 
 // The rights of the group, or nothing when the group has no row (the program then ends).

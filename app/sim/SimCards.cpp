@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "IniFile.h"
+#include "app/cards/CardPrep.h"
 #include "app/cards/CardService.h"
 #include "sim/BlankCards.h"
 
@@ -101,6 +102,36 @@ QString SimCardDesk::createBlank(sim::Technology technology, QString *error) con
         return {};
     }
     return QString::fromStdString(card.id);
+}
+
+QString SimCardDesk::createBlank(sim::Technology technology, BlankKind kind, CardRunner &runner, QString *error,
+                                 int16_t *libraryResult) const {
+    if (libraryResult) *libraryResult = rlOK;
+    const QString id = createBlank(technology, error);
+    if (id.isEmpty() || technology != sim::Technology::Mifare1k || kind == BlankKind::Factory) return id;
+    // The card library's own locks are taken while it works on the card: the store is not held.
+    sim::EncoderState before;
+    {
+        sim::StoreSession session(store_, true);
+        if (session.ok()) before = session.encoder();
+        if (!session.ok() || !session.saveEncoder({true, id.toStdString()})) {
+            if (error) *error = QStringLiteral("The encoder state could not be saved.");
+            return {};
+        }
+    }
+    const int16_t result = CallM1EncryptCard(runner, HotelCardSector());
+    sim::StoreSession session(store_, true);
+    const bool restored = session.ok() && session.saveEncoder(before);
+    if (result != rlOK) {
+        if (session.ok()) session.deleteCard(id.toStdString());
+        if (libraryResult) *libraryResult = result;
+        return {};
+    }
+    if (!restored) {
+        if (error) *error = QStringLiteral("The encoder state could not be saved.");
+        return {};
+    }
+    return id;
 }
 
 QString SimCardDesk::createBlank(QString *error) const {

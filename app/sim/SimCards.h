@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,13 @@
 
 namespace pardova {
 
+class CardRunner;
 struct TCardInfo;
+
+// A new Mifare blank as it comes from the factory, with the transport key, or as the hotel's
+// card preparation leaves it, with the hotel's key on its record sector. The blanks of the other
+// technologies are of one kind.
+enum class BlankKind { Factory, Prepared };
 
 // One virtual card as the panel lists it.
 struct SimCardSummary {
@@ -39,10 +46,16 @@ public:
     QString cardOnEncoder() const;
     bool encoderAttached() const;
 
-    // A new card of the technology, prepared as this system's blank; its id, or empty text with
-    // the reason in `error`.
+    // A new card of the technology, prepared as this system's blank (a Mifare card as from the
+    // factory); its id, or empty text with the reason in `error`.
     QString createBlank(sim::Technology technology, QString *error = nullptr) const;
     QString createBlank(QString *error = nullptr) const;
+    // The same of the kind: a prepared Mifare blank gets the hotel's key from the card library
+    // (M1EncryptCard, through `runner`), lying on the encoder for that moment; the encoder then
+    // holds what it held before. When the library refuses, the card is deleted again and
+    // `libraryResult` holds its answer.
+    QString createBlank(sim::Technology technology, BlankKind kind, CardRunner &runner, QString *error = nullptr,
+                        int16_t *libraryResult = nullptr) const;
     // Lays the card on the encoder (attaching it), or takes the card off.
     bool place(const QString &id, QString *error = nullptr) const;
     bool remove(QString *error = nullptr) const;

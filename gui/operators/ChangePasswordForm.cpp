@@ -14,10 +14,11 @@ namespace {
 const QString kCaption = QStringLiteral("Message");
 }  // namespace
 
-TChangePassword_Form::TChangePassword_Form(QWidget *parent)
+TChangePassword_Form::TChangePassword_Form(QWidget *parent, Mode mode)
     : BaseDialog(parent), ui(std::make_unique<Ui::TChangePassword_Form>()) {
     ui->setupUi(this);
     initLanguage();
+    ui->Notice_Label->setVisible(mode == Mode::ReplaceSeedPassword);
     connect(ui->Ok_Bt, &QPushButton::clicked, this, &TChangePassword_Form::Ok_BtClick);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TChangePassword_Form::close);
 }
@@ -28,6 +29,12 @@ void TChangePassword_Form::Ok_BtClick() {
     QString error;
     switch (ChangePassword(LockSystemInfo.OperatorID, ui->OldPassword_Edit->text(), ui->NewPassword_Edit->text(),
                            ui->RepeatNewPassword_Edit->text(), &error)) {
+        case PasswordChange::Empty:
+            windowPrompt().message(kCaption, message(MsgEmpty), UserPrompt::Icon::Error);
+            return;
+        case PasswordChange::SeedPassword:
+            windowPrompt().message(kCaption, message(MsgSeedPassword), UserPrompt::Icon::Error);
+            return;
         case PasswordChange::Mismatch:
             windowPrompt().message(kCaption, message(MsgMismatch), UserPrompt::Icon::Error);
             return;

@@ -244,7 +244,8 @@ void TOperator_Form::showRefusal(const OperatorResult &result) {
             text = message(MsgIdRequired);
             break;
         case OperatorError::PasswordRequired:
-            text = message(MsgPasswordRequired);
+            // A new operator needs one; an edit gave blanks where it could have left the field empty.
+            text = message(state_ == DsState::Insert ? MsgPasswordRequired : MsgPasswordBlank);
             break;
         case OperatorError::DuplicateId:
             text = message(MsgDuplicateId);

@@ -1,7 +1,8 @@
 // The operators window: the list of operators on the left, the fields of the chosen one on the
 // right. Adding, saving and deleting go through core/Operators, which hashes the passwords and
 // protects the seed operator "SYSTEM". No password or hash is ever shown: the password field
-// takes a new password (required for a new operator; empty keeps the current one).
+// takes a new password (required for a new operator; empty keeps the current one; blanks only
+// are refused).
 #pragma once
 
 #include <QSqlQueryModel>
@@ -72,6 +73,7 @@ private:
         MsgNotFound = 10,
         MsgNoRight = 11,
         MsgNotSaved = 12,  // the database's words follow on the next line
+        MsgPasswordBlank = 13,
     };
     void setState(DsState state);
     void refresh(const QString &selectId, int fallbackRow = 0);

@@ -6,8 +6,10 @@
 #include "UserPrompt.h"
 #include "app/cards/CardService.h"
 #include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
 #include "app/sim/SimEncoder.h"
 #include "gui/base/BusyCardRunner.h"
+#include "gui/base/RadioGroup.h"
 #include "ui_SimPanel.h"
 
 namespace pardova {
@@ -29,6 +31,8 @@ enum Msg {
     MsgNoTechnology = 11,
     MsgResult = 12,
     MsgEmptyStore = 13,
+    MsgPreparingBlank = 14,
+    MsgBlankNotPrepared = 15,  // %s: the card library's answer
 };
 
 }  // namespace
@@ -38,6 +42,8 @@ TSimPanel_Form::TSimPanel_Form(QWidget *parent)
       ui(std::make_unique<Ui::TSimPanel_Form>()),
       desk_(SimulatorStore(), ProgramHome::settingsPath()) {
     ui->setupUi(this);
+    ui->BlankKind_RG->setColumns(2);
+    ui->BlankKind_RG->setItems({QStringLiteral("出厂卡（传输密钥）"), QStringLiteral("已准备的卡（本酒店密钥）")});
     initLanguage();
     ui->Cards_List->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->qt_store_value->setText(desk_.storeDir());
@@ -45,6 +51,9 @@ TSimPanel_Form::TSimPanel_Form(QWidget *parent)
     ui->qt_technology_value->setText(technology ? QString::fromStdString(sim::technologyName(*technology)).toUpper()
                                                 : message(MsgNoTechnology));
     ui->NewCard_Bt->setEnabled(technology.has_value());
+    // A Mifare blank comes as from the factory or prepared with the hotel's key.
+    ui->BlankKind_RG->setVisible(technology == sim::Technology::Mifare1k);
+    ui->BlankKind_RG->setItemIndex(int(BlankKind::Prepared));
     connect(ui->NewCard_Bt, &QPushButton::clicked, this, &TSimPanel_Form::NewCard_BtClick);
     connect(ui->Place_Bt, &QPushButton::clicked, this, &TSimPanel_Form::Place_BtClick);
     connect(ui->Remove_Bt, &QPushButton::clicked, this, &TSimPanel_Form::Remove_BtClick);
@@ -86,9 +95,22 @@ void TSimPanel_Form::RefreshCards() {
 }
 
 void TSimPanel_Form::NewCard_BtClick() {
+    const auto technology = desk_.configuredTechnology();
+    if (!technology) return;
+    const BlankKind kind =
+        ui->BlankKind_RG->itemIndex() == int(BlankKind::Factory) ? BlankKind::Factory : BlankKind::Prepared;
     QString error;
-    const QString id = desk_.createBlank(&error);
+    int16_t libraryResult = rlOK;
+    BusyCardRunner busy(this, message(MsgPreparingBlank));
+    const QString id = desk_.createBlank(*technology, kind, runner_ ? *runner_ : static_cast<CardRunner &>(busy),
+                                         &error, &libraryResult);
     if (id.isEmpty()) {
+        if (libraryResult != rlOK) {
+            QString answer = EncodeResultMessage(libraryResult, LockSystemInfo.LanguageID);
+            if (answer.isEmpty()) answer = EncodeResultKey(libraryResult);
+            error = message(MsgBlankNotPrepared)
+                        .replace(QStringLiteral("%s"), QStringLiteral("%1 (%2)").arg(answer).arg(libraryResult));
+        }
         windowPrompt().message(message(MsgCaption), error, UserPrompt::Icon::Error);
         return;
     }

@@ -1,5 +1,6 @@
 // The simulated encoder's panel: the virtual cards of the store, new blank cards of this
-// system's technology, placing a card on the encoder and taking it off, and what a card carries.
+// system's technology (Mifare ones as from the factory or prepared with the hotel's key), placing
+// a card on the encoder and taking it off, and what a card carries.
 // The work is done by SimCardDesk (app/core/SimCards.h); this window shows it.
 #pragma once
 
@@ -24,7 +25,7 @@ public:
     ~TSimPanel_Form() override;
 
     const SimCardDesk &desk() const { return desk_; }
-    // Card reads go through this runner (the busy indicator by default; tests run them directly).
+    // Card calls go through this runner (the busy indicator by default; tests run them directly).
     void setCardRunner(CardRunner *runner) { runner_ = runner; }
 
     void RefreshCards();

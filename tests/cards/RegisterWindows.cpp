@@ -1,6 +1,7 @@
-// The card, common-door and lift windows take part in the completeness check of the shipped
-// texts (the lock database comes from the other areas' set-up).
+// The card, common-door, lift and card-preparation windows take part in the completeness check of
+// the shipped texts (the lock database comes from the other areas' set-up).
 #include "gui/base/WindowRegistry.h"
+#include "gui/cards/CardPrepForm.h"
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorForm.h"
 #include "gui/cards/LiftForm.h"
@@ -12,3 +13,4 @@ PARDOVA_CHECK_WINDOW("CommonDoor_Form", [] { return new TCommonDoor_Form(CommonD
 PARDOVA_CHECK_WINDOW("Lift_Form", [] { return new TLift_Form; });
 PARDOVA_CHECK_WINDOW("CheckCardForm", [] { return new TCheckCardForm; });
 PARDOVA_CHECK_WINDOW("PendingCards_Form", [] { return new TPendingCards_Form; });
+PARDOVA_CHECK_WINDOW("CardPrep_Form", [] { return new TCardPrep_Form; });

@@ -107,13 +107,14 @@ TEST_P(LockDb, SeedRowsAreTheDescribedOnes) {
         const char *column;
         int g0, g1, g2;
     };
-    const Right rights[] = {{"clientcard", 1, 0, 0},    {"timecard", 1, 1, 1},       {"emergentcard", 1, 0, 0},
-                            {"guestcard", 1, 1, 1},     {"floorcard", 1, 1, 0},      {"districtcard", 1, 1, 0},
-                            {"districtcard2", 1, 1, 0}, {"buildingcard", 1, 1, 0},   {"longopencard", 1, 0, 0},
-                            {"mastercard", 1, 0, 0},    {"settingcard", 1, 1, 0},    {"overridecard", 1, 1, 0},
-                            {"datacard", 1, 1, 0},      {"checkoutcard", 1, 1, 0},   {"checkin", 1, 1, 1},
-                            {"checkout", 1, 1, 1},      {"operatormanage", 1, 0, 0}, {"systeminfo", 1, 0, 0},
-                            {"roomtype", 1, 0, 0},      {"roominfo", 1, 1, 0},       {"districtinfo", 1, 0, 0}};
+    const Right rights[] = {
+        {"clientcard", 1, 0, 0},     {"timecard", 1, 1, 1},      {"emergentcard", 1, 0, 0},  {"guestcard", 1, 1, 1},
+        {"floorcard", 1, 1, 0},      {"districtcard", 1, 1, 0},  {"districtcard2", 1, 1, 0}, {"buildingcard", 1, 1, 0},
+        {"longopencard", 1, 0, 0},   {"mastercard", 1, 0, 0},    {"settingcard", 1, 1, 0},   {"overridecard", 1, 1, 0},
+        {"datacard", 1, 1, 0},       {"checkoutcard", 1, 1, 0},  {"checkin", 1, 1, 1},       {"checkout", 1, 1, 1},
+        {"operatormanage", 1, 0, 0}, {"systeminfo", 1, 0, 0},    {"roomtype", 1, 0, 0},      {"roominfo", 1, 1, 0},
+        {"districtinfo", 1, 0, 0},   {"backuprestore", 1, 0, 0}, {"masterdata", 1, 1, 0},    {"locksettings", 1, 0, 0},
+        {"cardprep", 1, 0, 0},       {"simulator", 1, 0, 0}};
     for (const auto &r : rights) {
         SCOPED_TRACE(r.column);
         const QString sql =

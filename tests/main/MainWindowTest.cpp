@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -33,6 +34,7 @@
 #include "gui/MainWindow.h"
 #include "gui/base/Screenshot.h"
 #include "tests/support/MainFixture.h"
+#include "tests/support/TopLevelWindows.h"
 
 using namespace pardova;
 
@@ -103,19 +105,55 @@ TEST_P(MainWindowTest, GroupTwoSeesOnlyItsGovernedItemsAndIsRefusedWhereTheRight
     addRoom(102, 1, 1);
     addStay(102, QStringLiteral("0000ABCD"));
     open();
-    const char *governed[] = {"ClientCard_Menu",       "TimeCard_Menu",     "CheckOutCard_Menu", "DataCard_Menu",
-                              "OpenDoorRecord_Menu",   "MasterCard_Menu",   "DistrictCard_Menu", "BuildingCard_Menu",
-                              "FloorCard_Menu",        "LongOpenCard_Menu", "EmergentCard_Menu", "OverrideCard_Menu",
-                              "SettingCard_Menu",      "CheckIn_Menu",      "CheckOut_Menu",     "OperatorManage_Menu",
-                              "SystemSetting_Menu",    "DataConn_Menu",     "RoomType_Menu",     "RoomSetting_Menu",
-                              "CommondoorSetting_Menu"};
+    const char *governed[] = {"ClientCard_Menu",
+                              "TimeCard_Menu",
+                              "CheckOutCard_Menu",
+                              "DataCard_Menu",
+                              "OpenDoorRecord_Menu",
+                              "MasterCard_Menu",
+                              "DistrictCard_Menu",
+                              "BuildingCard_Menu",
+                              "FloorCard_Menu",
+                              "LongOpenCard_Menu",
+                              "EmergentCard_Menu",
+                              "OverrideCard_Menu",
+                              "SettingCard_Menu",
+                              "CheckIn_Menu",
+                              "CheckOut_Menu",
+                              "OperatorManage_Menu",
+                              "SystemSetting_Menu",
+                              "DataConn_Menu",
+                              "RoomType_Menu",
+                              "RoomSetting_Menu",
+                              "CommondoorSetting_Menu",
+                              "BuildingInfo_Menu",
+                              "DefaultCommonDoors_Menu",
+                              "GroupInfo_Menu",
+                              "MenuItem59",
+                              "N8",
+                              "SimPanel_Menu",
+                              "CardPrep_Menu"};
     const QStringList enabled{"TimeCard_Menu", "CheckIn_Menu", "CheckOut_Menu"};
     for (const char *name : governed)
         EXPECT_EQ(find(name)->isEnabled(), enabled.contains(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(find<QToolButton>("GuestIn_SpeedBt")->isEnabled());
     EXPECT_TRUE(find<QToolButton>("GuestQuit_SpeedBt")->isEnabled());
-    for (const char *open : {"BuildingInfo_Menu", "DefaultCommonDoors_Menu", "MenuItem59", "N8", "MenuItem73"})
+    for (const char *open : {"MenuItem73", "MenuItem75", "MenuItem101"})
         EXPECT_TRUE(find(open)->isEnabled()) << open;
+    // The master-data right alone opens the master-data items; the rights they asked before do not.
+    exec(QStringLiteral("update groups set roomtype = ?, roominfo = ?, systeminfo = ? where ID = ?"), {1, 1, 1, 2});
+    form->PopedomSet();
+    for (const char *name : {"RoomType_Menu", "RoomSetting_Menu", "CommondoorSetting_Menu", "SystemSetting_Menu"})
+        EXPECT_FALSE(find(name)->isEnabled()) << name;
+    exec(QStringLiteral("update groups set masterdata = ? where ID = ?"), {1, 2});
+    form->PopedomSet();
+    const QStringList masterData{"RoomType_Menu",          "BuildingInfo_Menu",       "RoomSetting_Menu",
+                                 "CommondoorSetting_Menu", "DefaultCommonDoors_Menu", "GroupInfo_Menu"};
+    for (const char *name : governed)
+        EXPECT_EQ(find(name)->isEnabled(),
+                  enabled.contains(QString::fromLatin1(name)) || masterData.contains(QString::fromLatin1(name)))
+            << name;
+    exec(QStringLiteral("update groups set masterdata = ? where ID = ?"), {0, 2});
     EXPECT_EQ(find<QLabel>("Operator_Panel")->text(), QStringLiteral(" SYSTEM"));
 
     // The right is taken away while the operator is logged on: the pop-up refuses.
@@ -136,6 +174,77 @@ TEST_P(MainWindowTest, GroupTwoSeesOnlyItsGovernedItemsAndIsRefusedWhereTheRight
     QSqlQuery q(dm->conn());
     ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from guestinrecord where enoverride = 0")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
+// Each governed action asks its right again where it runs: taken away while the operator is logged
+// on (the menu still enabled), the action is refused and opens nothing; given back, it runs.
+TEST_P(MainWindowTest, TheActionsAskTheirRightWhereTheyRun) {
+    LockSystemInfo.DataExtension = 1;
+    open();
+    struct Case {
+        const char *item;
+        const char *right;
+        const char *window;  // the modal window it opens; nullptr: it asks or tells first
+    };
+    const Case cases[] = {
+        {"MenuItem59", "backuprestore", nullptr},
+        {"N8", "backuprestore", nullptr},
+        {"SystemSetting_Menu", "locksettings", "SystemInfo_Form"},
+        {"DataConn_Menu", "locksettings", "CdForm"},
+        {"RoomType_Menu", "masterdata", "RoomType_Form"},
+        {"BuildingInfo_Menu", "masterdata", "BuildingInfo_Form"},
+        {"RoomSetting_Menu", "masterdata", "RoomInfo_Form"},
+        {"GroupInfo_Menu", "masterdata", "GroupInfo_Form"},
+        {"CommondoorSetting_Menu", "masterdata", "CommonDoor_Form"},
+        {"DefaultCommonDoors_Menu", "masterdata", "CommonDoor_Form"},
+        {"SimPanel_Menu", "simulator", "SimPanel_Form"},
+        {"CardPrep_Menu", "cardprep", "CardPrep_Form"},
+    };
+    int chooserCalls = 0;
+    TMainForm::setFileChooser([&](QWidget *, bool, const QString &, const QString &, const QString &) {
+        ++chooserCalls;
+        return QString();
+    });
+    // Every modal window that comes up is noted and closed.
+    QStringList opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget(); w && w->isVisible()) {
+            opened << w->objectName();
+            w->close();
+        }
+    });
+    closer.start(5);
+    const QString refusal = QStringLiteral("Your operator group has no right to do this.");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction *item = find(c.item);
+        ASSERT_TRUE(item->isEnabled());
+        const QString column = QString::fromLatin1(c.right);
+        exec(QStringLiteral("update groups set %1 = ? where ID = ?").arg(column), {0, 0});
+        prompt.clear();
+        opened.clear();
+        chooserCalls = 0;
+        item->trigger();
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, refusal);
+        EXPECT_EQ(prompt.shown()[0].caption, item->text().remove(u'&').trimmed());
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
+        EXPECT_EQ(chooserCalls, 0);
+
+        exec(QStringLiteral("update groups set %1 = ? where ID = ?").arg(column), {1, 0});
+        prompt.clear();
+        prompt.answerOkCancel(false);  // the restore's question
+        item->trigger();
+        for (const auto &shown : prompt.shown())
+            EXPECT_NE(shown.text, refusal);
+        if (c.window) {
+            EXPECT_EQ(opened, QStringList{QLatin1String(c.window)});
+        } else {
+            EXPECT_TRUE(chooserCalls > 0 || !prompt.shown().empty());
+        }
+    }
+    TMainForm::setFileChooser({});
 }
 
 TEST_P(MainWindowTest, TheProgramEndsWithAMessageWhenTheOperatorsGroupIsGone) {
@@ -314,6 +423,10 @@ TEST_P(MainWindowTest, TheLanguageMenuSwitchesTheWholeWindow) {
 
     chineseItem->trigger();
     EXPECT_EQ(LockSystemInfo.LanguageID, 2052);
+    // The room states on the board and Qt's own texts follow at once, not at the next logon.
+    EXPECT_TRUE(form->boardModel()->item(0, 6)->text().contains(chinese()))
+        << form->boardModel()->item(0, 6)->text().toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     EXPECT_EQ(settingsValue("LanguageID"), QStringLiteral("2052"));
     EXPECT_EQ(find("CheckIn_Menu")->text(), QStringLiteral("发客人卡"));
     EXPECT_EQ(find("BuildingInfo_Menu")->text(), QStringLiteral("楼号设置"));
@@ -414,21 +527,30 @@ TEST_P(MainWindowTest, BackupAndRestoreTellTheOperatorWhatHappened) {
     TMainForm::setFileChooser({});
 }
 
-TEST_P(MainWindowTest, HelpOpensTheManualOfTheLanguageAndNothingWithoutOne) {
+// The guide opens in a window of the program (a desk may have no browser), in the operator's
+// language; without a guide in it nothing happens.
+TEST_P(MainWindowTest, HelpShowsTheGuideOfTheLanguageInAWindowAndNothingWithoutOne) {
     open();
-    QList<QUrl> opened;
-    TMainForm::setUrlOpener([&](const QUrl &url) {
-        opened << url;
-        return true;
-    });
+    for (int language : {1033, 2052}) {
+        SCOPED_TRACE(language);
+        LockSystemInfo.LanguageID = language;
+        QString source, text;
+        pardova::test::onModal("Help_Form", [&](QWidget *w) {
+            auto *browser = w->findChild<QTextBrowser *>(QStringLiteral("Help_Browser"));
+            source = browser->source().toLocalFile();
+            text = browser->toPlainText();
+            w->close();
+        });
+        find("N12")->trigger();
+        EXPECT_TRUE(source.endsWith(QStringLiteral("/Doc/%1/SManual.html").arg(language))) << source.toStdString();
+        EXPECT_FALSE(text.trimmed().isEmpty());
+    }
+    LockSystemInfo.LanguageID = 1041;  // no guide in this language: nothing happens
     find("N12")->trigger();
-    LockSystemInfo.LanguageID = 1041;  // no manual in this language: nothing happens
-    find("N12")->trigger();
-    TMainForm::setUrlOpener({});
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/Doc/1033/SManual.html")));
-    EXPECT_TRUE(QFile::exists(opened[0].toLocalFile()));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), QStringLiteral("Help_Form"));
     EXPECT_TRUE(prompt.shown().empty());
+    LockSystemInfo.LanguageID = 1033;
 }
 
 TEST_P(MainWindowTest, ItemsWithoutTheirWindowSayTheyAreNotAvailable) {

@@ -8,6 +8,7 @@
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
 #include "gui/AboutWindow.h"
+#include "gui/HelpWindow.h"
 #include "gui/MainWindow.h"
 #include "gui/base/WindowRegistry.h"
 #include "tests/support/WindowCheckDb.h"
@@ -19,3 +20,4 @@ PARDOVA_CHECK_SETUP([](const QString &home) {
 
 PARDOVA_CHECK_WINDOW("MainForm", [] { return new pardova::TMainForm; });
 PARDOVA_CHECK_WINDOW("AboutForm", [] { return new pardova::TAboutForm; });
+PARDOVA_CHECK_WINDOW("Help_Form", [] { return new pardova::THelp_Form(QString()); });

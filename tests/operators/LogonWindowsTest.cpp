@@ -1,11 +1,13 @@
 // The welcome, logon, operators and change-password windows, offscreen, driven by the names of
-// their controls, in a program folder with its own lock and language databases.
+// their controls, in a program folder with its own lock and language databases; the seed password
+// replaced at the first logon.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "gui/operators/ChangePasswordForm.h"
 #include "gui/operators/LogonForm.h"
 #include "gui/operators/OperatorForm.h"
+#include "gui/operators/StartupWindows.h"
 #include "gui/operators/WelcomeForm.h"
 #include "tests/support/DbFixture.h"
 #include "tests/support/LanguageFolder.h"
@@ -363,6 +366,17 @@ TEST_F(OperatorWindow, AddEditCancelAndDelete) {
     EXPECT_EQ(grid()->model()->rowCount(), 2);
 }
 
+TEST_F(OperatorWindow, ANewPasswordOfBlanksIsRefused) {
+    selectRow(QStringLiteral("Anna"));
+    click(w, "EditandCancel_Bt");
+    type(w, "Pass_DBEdit", QStringLiteral("   "));
+    click(w, "AddandPost_BT");
+    EXPECT_EQ(lastMessage(), QStringLiteral("A password cannot be blanks only. Type a new password, or leave the "
+                                            "field empty to keep the current one."));
+    EXPECT_EQ(w->state(), TOperator_Form::DsState::Edit);
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("Secret"), storedPass(QStringLiteral("Anna"))));
+}
+
 TEST_F(OperatorWindow, ADuplicateIdIsRefused) {
     // Typing the seed operator's ID into a new row does not lock the field: the save is refused.
     for (const char *id : {"anna", "SYSTEM"}) {
@@ -393,6 +407,8 @@ TEST_F(Windows, ChangePasswordWindow) {
     const Case cases[] = {
         {"repetition differs", "1", "abc", "abd", "The new password and its repetition differ.", false},
         {"wrong current password", "2", "abc", "abc", "The current password is wrong.", false},
+        {"empty new password", "1", "", "", "The new password must not be empty.", false},
+        {"the initial password again", "1", "1", "1", "Choose a password other than the initial password.", false},
         {"changed", "1", "abc", "abc", "The password has been changed.", true},
     };
     for (const Case &c : cases) {
@@ -413,6 +429,68 @@ TEST_F(Windows, ChangePasswordWindow) {
     }
     EXPECT_EQ(CheckLogon(QStringLiteral("SYSTEM"), QStringLiteral("abc")).result, LogonResult::LoggedOn);
     EXPECT_EQ(CheckLogon(QStringLiteral("SYSTEM"), QStringLiteral("1")).result, LogonResult::Refused);
+}
+
+// ---- The seed password at logon ----
+
+// SYSTEM logs on with the seed password: the change-password window follows, and the logon counts
+// only once the password is changed.
+TEST_F(Windows, TheSeedPasswordMustBeChangedAtLogon) {
+    struct Case {
+        const char *name;
+        const char *password;     // typed into the logon window
+        const char *newPassword;  // typed into the change-password window; nullptr: it is closed
+        bool changeWindow;        // the change-password window comes up
+        bool loggedOn;
+    };
+    const Case cases[] = {
+        {"closing the change-password window cancels the logon", "1", nullptr, true, false},
+        {"the password is changed", "1", "Gate7", true, true},
+        {"the next logon goes straight on", "Gate7", nullptr, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.clear();
+        bool changeWindowSeen = false;
+        bool noticeShown = false;
+        onModal("LogonForm", [&](QWidget *logon) {
+            type(logon, "SystemLogin_Pas", QString::fromLatin1(c.password));
+            if (c.changeWindow) {
+                onModal("ChangePassword_Form", [&](QWidget *change) {
+                    changeWindowSeen = true;
+                    noticeShown = child<QLabel>(change, "Notice_Label")->isVisible();
+                    if (!c.newPassword) {
+                        click(change, "BitBtn2");
+                        return;
+                    }
+                    type(change, "OldPassword_Edit", QString::fromLatin1(c.password));
+                    type(change, "NewPassword_Edit", QString::fromLatin1(c.newPassword));
+                    type(change, "RepeatNewPassword_Edit", QString::fromLatin1(c.newPassword));
+                    click(change, "Ok_Bt");
+                });
+            }
+            click(logon, "Ok_Bt");
+        });
+        EXPECT_EQ(ShowLogonWindow(), c.loggedOn);
+        EXPECT_EQ(changeWindowSeen, c.changeWindow);
+        EXPECT_EQ(noticeShown, c.changeWindow);
+        EXPECT_EQ(HasSeedPassword(QStringLiteral("SYSTEM")), !c.newPassword && c.changeWindow);
+    }
+    // The change-password window from the menu has no such notice.
+    QPointer<TChangePassword_Form> w = shown(new TChangePassword_Form);
+    EXPECT_FALSE(child<QLabel>(w, "Notice_Label")->isVisible());
+}
+
+// Pictures of the change-password window as the seed password's logon shows it.
+TEST_F(Windows, SeedPasswordPictures) {
+    if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
+    for (int language : {1033, 2052}) {
+        LockSystemInfo.LanguageID = language;
+        std::unique_ptr<TChangePassword_Form> w(
+            shown(new TChangePassword_Form(nullptr, TChangePassword_Form::Mode::ReplaceSeedPassword)));
+        saveScreenshot(w.get(), QStringLiteral("ChangePassword_Form-seed-%1").arg(language));
+    }
+    LockSystemInfo.LanguageID = 1033;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // editing and deleting operators with the seed operator protected, and password changes.
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
 
 #include "TextSource.h"
 #include "app/core/Database.h"
@@ -240,6 +241,13 @@ TEST_P(Operators, RefusalsLeaveTheTableAsItWas) {
          },
          OperatorError::SystemProtected},
         {"add without password", [&] { return AddOperator(base, QString()); }, OperatorError::PasswordRequired},
+        {"add with a password of blanks", [&] { return AddOperator(base, QStringLiteral("   ")); },
+         OperatorError::PasswordRequired},
+        {"a new password of blanks",
+         [&] {
+             return UpdateOperator(QStringLiteral("Anna"), *FindOperator(QStringLiteral("Anna")), QStringLiteral(" "));
+         },
+         OperatorError::PasswordRequired},
         {"add without ID",
          [&] { return AddOperator(with(base, [](OperatorRecord &r) { r.id = QStringLiteral("  "); }), "x"); },
          OperatorError::IdRequired},
@@ -280,6 +288,7 @@ TEST_P(Operators, RefusalsLeaveTheTableAsItWas) {
         EXPECT_EQ(now->groupId, 0);
     }
     EXPECT_EQ(storedPass(QStringLiteral("SYSTEM")), systemHash);
+    EXPECT_EQ(CheckLogon(QStringLiteral("Anna"), QStringLiteral("Secret")).result, LogonResult::LoggedOn);
 
     // What SYSTEM may change: its branch, its name and its password.
     OperatorRecord allowed = *system;
@@ -298,6 +307,8 @@ TEST_P(Operators, ChangePassword) {
         const char *validAfter;  // the password that logs on afterwards
     };
     const Case cases[] = {
+        {"empty new password", "Secret", "", "", PasswordChange::Empty, "Secret"},
+        {"blanks only", "Secret", "  ", "  ", PasswordChange::Empty, "Secret"},
         {"repetition differs", "Secret", "abc", "abd", PasswordChange::Mismatch, "Secret"},
         {"wrong old password", "secret", "abc", "abc", PasswordChange::WrongOldPassword, "Secret"},
         {"blanks around the texts are dropped", " Secret ", " abc", "abc ", PasswordChange::Changed, "abc"},
@@ -318,6 +329,40 @@ TEST_P(Operators, ChangePassword) {
     // Another operator's password is untouched.
     EXPECT_EQ(CheckLogon(QStringLiteral("SYSTEM"), QStringLiteral("1")).result, LogonResult::LoggedOn);
     EXPECT_EQ(ChangePassword(QStringLiteral("Nobody"), "1", "2", "2"), PasswordChange::WrongOldPassword);
+}
+
+// The seed password is the same in every installation: while SYSTEM has it, the logon asks for a
+// new one, and no change of SYSTEM's own password sets it again.
+TEST_P(Operators, TheSeedPasswordIsToldAndCannotBeChosenAgain) {
+    addAnna();
+    const QString system = QStringLiteral("SYSTEM");
+    struct Step {
+        const char *name;
+        std::function<void()> action;
+        bool seedPassword;  // HasSeedPassword(SYSTEM) afterwards
+    };
+    const Step steps[] = {
+        {"a new database", [] {}, true},
+        {"SYSTEM may not choose it again",
+         [&] { EXPECT_EQ(ChangePassword(system, "1", " 1 ", "1"), PasswordChange::SeedPassword); }, true},
+        {"changed", [&] { EXPECT_EQ(ChangePassword(system, "1", "Gate7", "Gate7"), PasswordChange::Changed); }, false},
+        {"set back in the operators window",
+         [&] { EXPECT_TRUE(UpdateOperator(system, *FindOperator(system), QStringLiteral("1")).ok()); }, true},
+        {"the settings name another seed password",
+         [&] { folder->setSetting("Security", "InitialPassword", "Start9"); }, false},
+        {"which SYSTEM may not choose either",
+         [&] { EXPECT_EQ(ChangePassword(system, "1", "Start9", "Start9"), PasswordChange::SeedPassword); }, false},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.action();
+        EXPECT_EQ(HasSeedPassword(system), s.seedPassword);
+        EXPECT_EQ(HasSeedPassword(QStringLiteral("system")), s.seedPassword);
+    }
+    // Another operator with that password is not asked: only SYSTEM's seed password is known to all.
+    EXPECT_EQ(ChangePassword(QStringLiteral("Anna"), "Secret", "Start9", "Start9"), PasswordChange::Changed);
+    EXPECT_FALSE(HasSeedPassword(QStringLiteral("Anna")));
+    EXPECT_FALSE(HasSeedPassword(QStringLiteral("Nobody")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Operators, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);

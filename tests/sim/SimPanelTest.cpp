@@ -1,5 +1,6 @@
-// The simulator panel and the card desk behind it: blank cards of the configured technology,
-// placing and removing, and what the card library reads from the placed card.
+// The simulator panel and the card desk behind it: blank cards of the configured technology (Mifare
+// ones as from the factory or prepared), placing and removing, and what the card library reads from
+// the placed card.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,15 +10,18 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "Tarvik.h"
 #include "app/cards/CardService.h"
 #include "app/core/ProgramHome.h"
+#include "app/core/Settings.h"
 #include "app/sim/SimCards.h"
 #include "app/sim/SimEncoder.h"
 #include "gui/base/BusyCardRunner.h"
+#include "gui/base/RadioGroup.h"
 #include "gui/base/Screenshot.h"
 #include "gui/sim/SimPanel.h"
 #include "sim/CardStore.h"
@@ -111,6 +115,61 @@ TEST_P(SimPanelTest, CreatesPlacesReadsAndRemovesABlankCard) {
     delete panel;
 }
 
+// A Mifare blank comes as from the factory, with the transport key, or prepared with the hotel's
+// key; only the prepared one takes a guest card. Making it leaves the encoder as it was.
+TEST_P(SimPanelTest, MifareBlanksComeFromTheFactoryOrPrepared) {
+    folder->setSetting("Config", "LockType", "4");
+    folder->setSetting("Config", "Sector", "2");
+    const QByteArray ini = QFile::encodeName(ProgramHome::settingsPath());
+    ASSERT_EQ(EncodeInit(ini.constData()), rlOK);
+    DirectCardRunner direct;
+    auto *panel = new TSimPanel_Form;
+    panel->setCardRunner(&direct);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    auto *kinds = panel->findChild<RadioGroup *>(QStringLiteral("BlankKind_RG"));
+    ASSERT_TRUE(kinds);
+    EXPECT_TRUE(kinds->isVisible());
+    EXPECT_EQ(kinds->itemIndex(), int(BlankKind::Prepared));
+    auto *list = panel->findChild<QTreeWidget *>(QStringLiteral("Cards_List"));
+    const QString lying = panel->desk().createBlank();
+    ASSERT_TRUE(panel->desk().place(lying));
+
+    struct Case {
+        const char *name;
+        BlankKind kind;
+        int16_t guestCard;  // the card library's answer to a guest card on the new card
+    };
+    for (const Case c :
+         {Case{"factory", BlankKind::Factory, rlPassError}, Case{"prepared", BlankKind::Prepared, rlOK}}) {
+        SCOPED_TRACE(c.name);
+        kinds->setItemIndex(int(c.kind));
+        QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("NewCard_Bt")), Qt::LeftButton);
+        ASSERT_TRUE(list->currentItem());
+        const QString id = list->currentItem()->text(0);
+        EXPECT_NE(id, lying);
+        EXPECT_EQ(panel->desk().cardOnEncoder(), lying);
+        ASSERT_TRUE(panel->desk().place(id));
+        TCardInfo info = ClearedCardInfo();
+        info.Number = 1;
+        info.Targets[0] = 305;
+        const QDateTime now = QDateTime::currentDateTime();
+        DateTimeToCardTime(now, info.StartTime);
+        DateTimeToCardTime(now.addDays(1), info.EndTime);
+        EXPECT_EQ(CallMakeGuestCard(direct, info), c.guestCard);
+        ASSERT_TRUE(panel->desk().place(lying));
+    }
+    EXPECT_TRUE(prompt.shown().empty());
+    delete panel;
+
+    // Contact cards have one kind of blank.
+    folder->setSetting("Config", "LockType", "1");
+    std::unique_ptr<TSimPanel_Form> contact(new TSimPanel_Form);
+    contact->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(contact.get()));
+    EXPECT_FALSE(contact->findChild<RadioGroup *>(QStringLiteral("BlankKind_RG"))->isVisible());
+}
+
 TEST_P(SimPanelTest, TheDeskMakesBlanksOfEachTechnologyAndRefusesUnknownCards) {
     SimCardDesk desk(SimulatorStore(), ProgramHome::settingsPath());
     for (sim::Technology t : {sim::Technology::Sle4442, sim::Technology::T5557, sim::Technology::Mifare1k}) {
@@ -146,6 +205,19 @@ TEST_P(SimPanelTest, AGuestCardReadsWithItsRoomsAndValidity) {
     EXPECT_EQ(lines.value(2), QStringLiteral("Card kind: 4"));
     EXPECT_EQ(lines.value(3), QStringLiteral("Rooms: 305"));
     EXPECT_EQ(lines.value(4), QStringLiteral("Valid from 2031-05-06 14:00 to 2031-05-08 12:00"));
+}
+
+TEST_P(SimPanelTest, MifarePictures) {
+    if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
+    folder->setSetting("Config", "LockType", "4");
+    for (int language : {1033, 2052}) {
+        LockSystemInfo.LanguageID = language;
+        std::unique_ptr<TSimPanel_Form> panel(new TSimPanel_Form);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        saveScreenshot(panel.get(), QStringLiteral("SimPanel_Form-mifare-%1").arg(language));
+    }
+    LockSystemInfo.LanguageID = 1033;
 }
 
 // The panel works on the card store, not on the lock database: one database suffices.
