@@ -462,12 +462,16 @@ void TMainForm::SetRoom_LV() {
         ++r;
     }
     // Date-times and card numbers stay readable: a column grows beyond its initial width to its
-    // contents, never shrinks below it.
-    for (int c = 7; c < int(std::size(kColumns)); ++c) {
-        if (kColumns[c].width == 0) continue;
-        const int wanted = static_cast<QAbstractItemView *>(ui->Room_DetailsView)->sizeHintForColumn(c);
+    // contents, never shrinks below it. The first time rooms are shown every column grows to its
+    // contents and its title (building names, room types, titles in the operator's language).
+    const int first = columnsSized_ || rows.empty() ? 7 : 0;
+    for (int c = first; c < int(std::size(kColumns)); ++c) {
+        if (kColumns[c].width == 0 && c >= 7) continue;
+        const int wanted = std::max(static_cast<QAbstractItemView *>(ui->Room_DetailsView)->sizeHintForColumn(c),
+                                    ui->Room_DetailsView->header()->sectionSizeHint(c));
         if (wanted > ui->Room_DetailsView->columnWidth(c)) ui->Room_DetailsView->setColumnWidth(c, wanted);
     }
+    if (!rows.empty()) columnsSized_ = true;
     ui->Room_ListView->setUpdatesEnabled(true);
     redrawing_ = false;
 }

@@ -123,6 +123,7 @@ private:
     bool boardErrorShown_ = false;
     bool redrawing_ = false;
     bool roomsChanged_ = false;  // announced since the last redraw
+    bool columnsSized_ = false;  // the details' columns were sized to the first rooms shown
     bool redrawQueued_ = false;
 };
 

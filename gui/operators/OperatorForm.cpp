@@ -83,6 +83,8 @@ void TOperator_Form::FormCreate() {
     // The group names come from the database, after any stored texts of the list.
     fillGroups();
     refresh(QString());
+    // Each column as wide as its title in the operator's language and its contents.
+    ui->Operator_DBGrid->resizeColumnsToContents();
 }
 
 void TOperator_Form::fillGroups() {
