@@ -293,6 +293,39 @@ TEST_P(MainWindowTest, TheBoardShowsTheRoomsAndTheFiltersNarrowIt) {
     EXPECT_EQ(model->rowCount(), 24);
 }
 
+// A building added in the buildings window is in the board's filter once the window closes, and
+// the building chosen in the filter stays chosen.
+TEST_P(MainWindowTest, TheFiltersFollowTheBuildingsWindow) {
+    fillBoard();
+    open();
+    auto *building = find<QComboBox>("Building_CB");
+    building->setCurrentIndex(building->findText(QStringLiteral("2")));
+    ASSERT_EQ(form->boardModel()->rowCount(), 12);
+    EXPECT_EQ(building->findText(QStringLiteral("Annex")), -1);
+    pardova::test::onModal("BuildingInfo_Form", [&](QWidget *w) {
+        exec(QStringLiteral("insert into building (building_id, building_name) values (?, ?)"),
+             {9, QStringLiteral("Annex")});
+        w->close();
+    });
+    find("BuildingInfo_Menu")->trigger();
+    EXPECT_NE(building->findText(QStringLiteral("Annex")), -1);
+    EXPECT_EQ(building->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(form->boardModel()->rowCount(), 12);
+}
+
+// The details' columns are at least as wide as their titles and their contents when first shown.
+TEST_P(MainWindowTest, TheDetailsColumnsShowTheirTitlesAndContents) {
+    fillBoard();
+    exec(QStringLiteral("update roomtype set title = ?"), {QStringLiteral("Standard room with sea view")});
+    open();
+    auto *view = find<QTreeView>("Room_DetailsView");
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        SCOPED_TRACE(view->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(view->columnWidth(c), view->header()->sectionSizeHint(c));
+        EXPECT_GE(view->columnWidth(c), static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c));
+    }
+}
+
 TEST_P(MainWindowTest, TenRoomsSelectedForCheckInHandOverTheFirstEightInBoardOrder) {
     for (int r = 1; r <= 12; ++r)
         addRoom(100 + r, 1, 1);
