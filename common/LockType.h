@@ -5,7 +5,9 @@
 
 namespace pardova {
 
-inline constexpr int DefaultLockType = 1;
+enum LockTypeCode { LockTypeIButton = 0, LockTypeContact = 1, LockTypeT5557 = 2, LockTypeTi = 3, LockTypeMifare = 4 };
+
+inline constexpr int DefaultLockType = LockTypeContact;
 inline constexpr const char *DefaultLockTypeText = "1";
 
 }  // namespace pardova

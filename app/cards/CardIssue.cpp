@@ -36,27 +36,14 @@ QVariant orNull(const QDateTime &t) {
     return t.isValid() ? QVariant(t) : QVariant(QMetaType(QMetaType::QDateTime));
 }
 
-QString marks(qsizetype count) {
-    QStringList out;
-    for (qsizetype i = 0; i < count; ++i)
-        out << QStringLiteral("?");
-    return out.join(QStringLiteral(", "));
-}
-
 // The plan of a pending issue, as stored.
-struct StoredPlan {
-    IssuePlan plan;
-    QDateTime inputTime;
-};
-
-std::optional<StoredPlan> loadPending(int issueId) {
+std::optional<IssuePlan> loadPending(int issueId) {
     QSqlQuery q = RunQuery(QStringLiteral("select operation, cardtype, rooms, holder, explain, guestname, guestid, "
-                                          "starttime, endtime, enoverride, lossreport, recordstays, makeuser, "
-                                          "inputtime from cardissue where ID = ? and state = ?"),
+                                          "starttime, endtime, enoverride, lossreport, recordstays, makeuser "
+                                          "from cardissue where ID = ? and state = ?"),
                            {issueId, int(IssueState::Pending)});
     if (!q.next()) return std::nullopt;
-    StoredPlan s;
-    IssuePlan &p = s.plan;
+    IssuePlan p;
     p.operation = q.value(0).toString();
     p.cardType = q.value(1).toInt();
     p.rooms = roomsOf(q.value(2).toString());
@@ -70,8 +57,14 @@ std::optional<StoredPlan> loadPending(int issueId) {
     p.lossReport = q.value(10).toInt() != 0;
     p.recordStays = q.value(11).toInt() != 0;
     p.makeUser = q.value(12).toString();
-    s.inputTime = q.value(13).toDateTime();
-    return s;
+    return p;
+}
+
+// Ends a pending issue as failed, with the reason.
+void markFailed(int issueId, const QString &reason) {
+    RunQuery(QStringLiteral("update cardissue set state = ?, reason = ?, finishtime = ? where ID = ? and state = ?"),
+             {int(IssueState::Failed), FitToColumn("cardissue", "reason", reason), QDateTime::currentDateTime(),
+              issueId, int(IssueState::Pending)});
 }
 
 // The card as the plan has it: its kind, rooms, override and validity.
@@ -114,7 +107,7 @@ void storeStays(const IssuePlan &p, const QString &rom, const QDateTime &now) {
             values.prepend(FitToColumn("guestinrecord", "guestname", p.guestName));
         }
         RunQuery(QStringLiteral("insert into guestinrecord (") + columns.join(QStringLiteral(", ")) +
-                     QStringLiteral(") values (") + marks(values.size()) + QStringLiteral(")"),
+                     QStringLiteral(") values (") + Placeholders(values.size()) + QStringLiteral(")"),
                  values);
     }
 }
@@ -169,13 +162,13 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
 void FinishCardIssue(int issueId, const TCardInfo &written) {
     const QString rom = CardNumberText(written);
     RunInTransaction([&] {
-        const std::optional<StoredPlan> stored = loadPending(issueId);
+        const std::optional<IssuePlan> stored = loadPending(issueId);
         if (!stored) {
             throw DbError(QStringLiteral("This card issue is no longer pending: it was finished or ended at another "
                                          "desk."),
                           QString());
         }
-        const IssuePlan &p = stored->plan;
+        const IssuePlan &p = *stored;
         const QDateTime now = QDateTime::currentDateTime();
         // The issue is claimed first: of two desks finishing it, one changes the row.
         QSqlQuery claim = RunQuery(QStringLiteral("update cardissue set state = ?, rom = ?, finishtime = ? "
@@ -194,7 +187,7 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
             for (int room : p.rooms)
                 values << room;
             RunQuery(QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where room in (") +
-                         marks(p.rooms.size()) + QStringLiteral(") and (enoverride = 0 or enoverride is null)"),
+                         Placeholders(p.rooms.size()) + QStringLiteral(") and (enoverride = 0 or enoverride is null)"),
                      values);
         }
         if (p.recordStays) storeStays(p, rom, now);
@@ -205,10 +198,7 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
 
 void FailCardIssue(int issueId, const QString &reason) {
     try {
-        RunQuery(
-            QStringLiteral("update cardissue set state = ?, reason = ?, finishtime = ? where ID = ? and state = ?"),
-            {int(IssueState::Failed), FitToColumn("cardissue", "reason", reason), QDateTime::currentDateTime(), issueId,
-             int(IssueState::Pending)});
+        markFailed(issueId, reason);
     } catch (const DbError &) {
         // The issue stays pending: the operator is shown it and ends it from the card window.
     }
@@ -238,26 +228,24 @@ QList<PendingIssue> PendingCardIssues() {
 
 namespace {
 
-// Reads the card on the encoder and tells whether it is the pending issue's card.
-PendingCardOutcome readPendingCard(UserPrompt &prompt, CardRunner &runner, int issueId, TCardInfo &info,
-                                   std::optional<StoredPlan> &stored) {
-    stored = loadPending(issueId);
-    if (!stored) return PendingCardOutcome::NotThisCard;
+// Reads the card on the encoder into `info` and tells whether it is the pending issue's card.
+PendingCardOutcome readPendingCard(UserPrompt &prompt, CardRunner &runner, int issueId, TCardInfo &info) {
+    const std::optional<IssuePlan> plan = loadPending(issueId);
+    if (!plan) return PendingCardOutcome::NotThisCard;
     info = ClearedCardInfo();
     const int16_t r = CallReadCard(runner, info);
     if (r != rlOK) {
         ShowEncodeResult(prompt, r);
         return PendingCardOutcome::ReadFailed;
     }
-    return isPlannedCard(stored->plan, info) ? PendingCardOutcome::Recorded : PendingCardOutcome::NotThisCard;
+    return isPlannedCard(*plan, info) ? PendingCardOutcome::Recorded : PendingCardOutcome::NotThisCard;
 }
 
 }  // namespace
 
 PendingCardOutcome RecordPendingCard(UserPrompt &prompt, CardRunner &runner, int issueId) {
     TCardInfo info;
-    std::optional<StoredPlan> stored;
-    const PendingCardOutcome found = readPendingCard(prompt, runner, issueId, info, stored);
+    const PendingCardOutcome found = readPendingCard(prompt, runner, issueId, info);
     if (found != PendingCardOutcome::Recorded) return found;
     FinishCardIssue(issueId, info);
     return PendingCardOutcome::Recorded;
@@ -265,8 +253,7 @@ PendingCardOutcome RecordPendingCard(UserPrompt &prompt, CardRunner &runner, int
 
 PendingCardOutcome ClearPendingCard(UserPrompt &prompt, CardRunner &runner, int issueId) {
     TCardInfo info;
-    std::optional<StoredPlan> stored;
-    const PendingCardOutcome found = readPendingCard(prompt, runner, issueId, info, stored);
+    const PendingCardOutcome found = readPendingCard(prompt, runner, issueId, info);
     if (found != PendingCardOutcome::Recorded) return found;
     const int16_t r = CallClearCardData(runner, info);
     if (r != rlOK) {
@@ -278,9 +265,7 @@ PendingCardOutcome ClearPendingCard(UserPrompt &prompt, CardRunner &runner, int 
 }
 
 void AbandonPendingIssue(int issueId, const QString &reason) {
-    RunQuery(QStringLiteral("update cardissue set state = ?, reason = ?, finishtime = ? where ID = ? and state = ?"),
-             {int(IssueState::Failed), FitToColumn("cardissue", "reason", reason), QDateTime::currentDateTime(),
-              issueId, int(IssueState::Pending)});
+    markFailed(issueId, reason);
     NotifyRoomsChanged();
 }
 

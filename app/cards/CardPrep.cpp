@@ -10,8 +10,6 @@ namespace pardova {
 
 namespace {
 
-constexpr int kMifareLockType = 4;
-
 // The protection calls read the sector from element 0 and, on a restore, the bytes of the
 // sector's third block from elements 5 to 10 (zero here); the hotel code is the library's own.
 struct ProtectionArgs {
@@ -37,7 +35,7 @@ QString cardOnEncoder(int16_t port) {
 }  // namespace
 
 bool CardsNeedPreparation() {
-    return settingsFile().readInteger(ini::Config, "LockType", DefaultLockType) == kMifareLockType;
+    return settingsFile().readInteger(ini::Config, "LockType", DefaultLockType) == LockTypeMifare;
 }
 
 int HotelCardSector() {

@@ -147,11 +147,8 @@ int WriteCardRecord(const TCardInfo &info, const QString &holder, const QString 
         columns << QStringLiteral("starttime") << QStringLiteral("endtime");
         values << start << end;
     }
-    QString marks;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
     RunQuery(QStringLiteral("insert into makecardrecord (") + columns.join(QStringLiteral(", ")) +
-                 QStringLiteral(") values (") + marks + QStringLiteral(")"),
+                 QStringLiteral(") values (") + Placeholders(values.size()) + QStringLiteral(")"),
              values);
     return rlOK;
 }

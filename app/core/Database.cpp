@@ -155,6 +155,13 @@ bool RoomTypeTableModel::updateRowInTable(int row, const QSqlRecord &values) {
     return QSqlTableModel::updateRowInTable(row, values);
 }
 
+QString Placeholders(qsizetype count) {
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
 QSqlQuery RunQuery(const QString &sql, const QVariantList &values) {
     QSqlQuery q(dm->conn());
     if (!q.prepare(sql)) throw DbError(q.lastError());
@@ -214,16 +221,13 @@ void RunInWriteTransaction(const std::function<void()> &work) {
 
 void LockRoomRows(const QList<int> &rooms) {
     if (dm->dialect().isSQLite() || rooms.isEmpty()) return;
-    QString marks;
     QVariantList values;
-    for (int room : rooms) {
-        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+    for (int room : rooms)
         values << room;
-    }
     // In the order of the rows, so that two desks locking overlapping rooms never wait on each other.
-    RunQuery(
-        QStringLiteral("select ID from roominfo where room in (") + marks + QStringLiteral(") order by ID for update"),
-        values);
+    RunQuery(QStringLiteral("select ID from roominfo where room in (") + Placeholders(values.size()) +
+                 QStringLiteral(") order by ID for update"),
+             values);
 }
 
 Tdm::Tdm() = default;

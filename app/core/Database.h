@@ -114,6 +114,9 @@ private:
         guestInRecord_, makeCardRecord_;
 };
 
+// "?, ?, ?": the placeholders of `count` bound values, for a statement's value or "in" list.
+QString Placeholders(qsizetype count);
+
 // Runs one statement on the shared connection with bound values. A database error reaches the
 // caller as DbError carrying the database's own words.
 QSqlQuery RunQuery(const QString &sql, const QVariantList &values = {});

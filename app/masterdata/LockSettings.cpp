@@ -49,22 +49,19 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &sh
     IniFile ini = settingsFile();
     // Only what changed: a value left as shown keeps its key as it is (or absent, so that its
     // default still holds).
-    auto changed = [](const auto &now, const auto &before) { return now != before; };
     const QString reader = info.Reader.isEmpty() ? QString::fromLatin1(DefaultReader) : info.Reader;
-    bool ok =
-        (!changed(info.LockType, shown.LockType) || ini.writeInteger(ini::Config, "LockType", info.LockType)) &&
-        (!changed(info.CommPort, shown.CommPort) || ini.writeInteger(ini::Config, "CommProt", info.CommPort)) &&
-        (!changed(info.Block, shown.Block) || ini.writeInteger(ini::Config, "Block", info.Block)) &&
-        (!changed(info.KeyType, shown.KeyType) || ini.writeInteger(ini::Config, "KeyType", info.KeyType)) &&
-        (!changed(info.KeyStr, shown.KeyStr) || ini.writeString(ini::Config, "KeyStr", s(info.KeyStr))) &&
-        (!changed(info.HotelName, shown.HotelName) ||
-         ini.writeString(ini::SystemInfo, "HotelName", s(info.HotelName))) &&
-        (!changed(info.DayCount, shown.DayCount) || ini.writeInteger(ini::SystemInfo, "DayCount", info.DayCount)) &&
-        (!changed(info.LeaveTime, shown.LeaveTime) || ini.writeTimeOfDay(ini::SystemInfo, "LeaveTime", *leave)) &&
-        (!changed(info.TimeTolerance, shown.TimeTolerance) ||
-         ini.writeInteger(ini::SystemInfo, "TimeTolerance", info.TimeTolerance)) &&
-        (!changed(info.UseRoomID, shown.UseRoomID) || ini.writeBool(ini::SystemInfo, "UseRoomID", info.UseRoomID)) &&
-        (!changed(info.Reader, shown.Reader) || ini.writeString(ini::Config, "Reader", s(reader)));
+    bool ok = (info.LockType == shown.LockType || ini.writeInteger(ini::Config, "LockType", info.LockType)) &&
+              (info.CommPort == shown.CommPort || ini.writeInteger(ini::Config, "CommProt", info.CommPort)) &&
+              (info.Block == shown.Block || ini.writeInteger(ini::Config, "Block", info.Block)) &&
+              (info.KeyType == shown.KeyType || ini.writeInteger(ini::Config, "KeyType", info.KeyType)) &&
+              (info.KeyStr == shown.KeyStr || ini.writeString(ini::Config, "KeyStr", s(info.KeyStr))) &&
+              (info.HotelName == shown.HotelName || ini.writeString(ini::SystemInfo, "HotelName", s(info.HotelName))) &&
+              (info.DayCount == shown.DayCount || ini.writeInteger(ini::SystemInfo, "DayCount", info.DayCount)) &&
+              (info.LeaveTime == shown.LeaveTime || ini.writeTimeOfDay(ini::SystemInfo, "LeaveTime", *leave)) &&
+              (info.TimeTolerance == shown.TimeTolerance ||
+               ini.writeInteger(ini::SystemInfo, "TimeTolerance", info.TimeTolerance)) &&
+              (info.UseRoomID == shown.UseRoomID || ini.writeBool(ini::SystemInfo, "UseRoomID", info.UseRoomID)) &&
+              (info.Reader == shown.Reader || ini.writeString(ini::Config, "Reader", s(reader)));
     // Only the port paths that differ from what the file says (or from the defaults) are written.
     for (int port = 1; ok && port <= PortCount; ++port) {
         const std::string device = s(info.PortDevices[port - 1]);

@@ -1,5 +1,4 @@
 #include "app/stays/QuickCheckIn.h"
-#include "app/core/RoomState.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -114,23 +113,15 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         plan.lossReport = input.lossReport;
         plan.recordStays = true;
         plan.makeUser = settings_.OperatorID;
-        plan.explanation = QStringLiteral("OK");
-        if (input.moreRooms) {
-            QStringList listed;
-            for (int i = 0; i < n; ++i) {
-                if (info.Targets[i] >= 1) listed << QString::number(info.Targets[i]);
-            }
-            plan.explanation = texts_.severalRooms + listed.join(u',');
-        }
         // The stays are stored for the rooms of the card: room 1, or every room field when more
-        // rooms are ticked.
-        if (!input.moreRooms) {
-            if (info.Targets[0] > 0) plan.rooms << info.Targets[0];
-        } else {
-            for (int i = 0; i < n; ++i) {
-                if (info.Targets[i] >= 1) plan.rooms << info.Targets[i];
-            }
+        // rooms are ticked; the issue record's explanation lists the latter.
+        QStringList listed;
+        for (int i = 0; i < (input.moreRooms ? n : 1); ++i) {
+            if (info.Targets[i] < 1) continue;
+            plan.rooms << info.Targets[i];
+            listed << QString::number(info.Targets[i]);
         }
+        plan.explanation = input.moreRooms ? texts_.severalRooms + listed.join(u',') : QStringLiteral("OK");
         QStringList occupied;
         std::optional<int> issueId;
         try {
@@ -175,7 +166,6 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         ReachedIssueStep(IssueStep::Written);
         result.rom = CardNumberText(info);
 
-        NotifyRoomsChanged();
         prepareCommonData(info, input);
         if (isOn(settings_.Lift)) result.liftCode = WriteM1CommonData(runner_, commonData_);
 

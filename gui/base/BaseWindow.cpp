@@ -49,6 +49,15 @@ WindowSupport::WindowSupport(QWidget *window)
     connect(capture, &QShortcut::activated, this, &WindowSupport::startCapture);
 }
 
+QString FillMessage(QString text, const QStringList &values) {
+    for (const QString &v : values) {
+        const qsizetype at = text.indexOf(QStringLiteral("%s"));
+        if (at < 0) break;
+        text.replace(at, 2, v);
+    }
+    return text;
+}
+
 void WindowSupport::initLanguage(LanguageLoad when) {
     language_->setLanguageID(currentLanguageId());
     // Dates, times and numbers in the operator's language, whatever the system's.

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 
 #include "Language.h"
@@ -51,6 +52,9 @@ inline constexpr char kCaptureSection[] = "Translation";
 inline constexpr char kCaptureKey[] = "CaptureCode";
 inline constexpr char kCaptureDefaultCode[] = "zarpy";
 QString captureAccessCode();
+
+// A window's message with its "%s" filled in by the values, in their order.
+QString FillMessage(QString text, const QStringList &values);
 
 // The prompt windows use: the environment's (tests) or message boxes.
 UserPrompt &windowPrompt();

@@ -11,20 +11,6 @@
 
 namespace pardova {
 
-namespace {
-
-// A message with its "%s" filled in, in order.
-QString filled(QString text, const QStringList &values) {
-    for (const QString &v : values) {
-        const qsizetype at = text.indexOf(QStringLiteral("%s"));
-        if (at < 0) break;
-        text.replace(at, 2, v);
-    }
-    return text;
-}
-
-}  // namespace
-
 TCardPrep_Form::TCardPrep_Form(QWidget *parent)
     : BaseDialog(parent), ui(std::make_unique<Ui::TCardPrep_Form>()), pollTimer_(new QTimer(this)) {
     ui->setupUi(this);
@@ -112,16 +98,16 @@ void TCardPrep_Form::poll() {
         case PrepOutcome::SameCard:
             break;
         case PrepOutcome::Prepared:
-            addLine(filled(message(MsgPrepared), {step.card}));
+            addLine(FillMessage(message(MsgPrepared), {step.card}));
             break;
         case PrepOutcome::AlreadyPrepared:
-            addLine(filled(message(MsgAlreadyPrepared), {step.card}));
+            addLine(FillMessage(message(MsgAlreadyPrepared), {step.card}));
             break;
         case PrepOutcome::OtherHotel:
-            addLine(filled(message(MsgOtherHotel), {step.card}));
+            addLine(FillMessage(message(MsgOtherHotel), {step.card}));
             break;
         case PrepOutcome::Failed:
-            addLine(filled(message(MsgFailed), {step.card, resultText(step.code)}));
+            addLine(FillMessage(message(MsgFailed), {step.card, resultText(step.code)}));
             break;
     }
     if (step.outcome != PrepOutcome::NoCard) ui->qt_status_value->setText(message(MsgTakeOff));
@@ -152,7 +138,7 @@ void TCardPrep_Form::Restore_BtClick() {
             prompt.message(caption, message(MsgNoCard), UserPrompt::Icon::Error);
             return;
         case RestoreOutcome::Failed:
-            prompt.message(caption, filled(message(MsgRestoreFailed), {resultText(result.code)}),
+            prompt.message(caption, FillMessage(message(MsgRestoreFailed), {resultText(result.code)}),
                            UserPrompt::Icon::Error);
             return;
     }

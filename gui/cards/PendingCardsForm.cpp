@@ -99,28 +99,24 @@ void TPendingCards_Form::showOutcome(PendingCardOutcome outcome) {
     }
 }
 
-void TPendingCards_Form::Record_BtClick() {
+void TPendingCards_Form::withCardOnEncoder(PendingCardOutcome (*act)(UserPrompt &, CardRunner &, int)) {
     const int id = currentIssue();
     if (id == 0) return;
     BusyCardRunner runner(this);
     try {
-        showOutcome(RecordPendingCard(windowPrompt(), runner, id));
+        showOutcome(act(windowPrompt(), runner, id));
     } catch (const DbError &e) {
         ShowDbError(this, e);
     }
     refresh();
 }
 
+void TPendingCards_Form::Record_BtClick() {
+    withCardOnEncoder(&RecordPendingCard);
+}
+
 void TPendingCards_Form::ClearCard_BtClick() {
-    const int id = currentIssue();
-    if (id == 0) return;
-    BusyCardRunner runner(this);
-    try {
-        showOutcome(ClearPendingCard(windowPrompt(), runner, id));
-    } catch (const DbError &e) {
-        ShowDbError(this, e);
-    }
-    refresh();
+    withCardOnEncoder(&ClearPendingCard);
 }
 
 void TPendingCards_Form::End_BtClick() {

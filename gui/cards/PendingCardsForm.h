@@ -48,6 +48,8 @@ private:
     };
     int currentIssue() const;
     void showOutcome(PendingCardOutcome outcome);
+    // Runs what the button asks on the current issue with the card on the encoder.
+    void withCardOnEncoder(PendingCardOutcome (*act)(UserPrompt &, CardRunner &, int));
 
     std::unique_ptr<Ui::TPendingCards_Form> ui;
     QStandardItemModel *model_;

@@ -99,11 +99,7 @@ bool TRoomInfo_Form::refuseRoomInUse(int room) {
     if (!guest) return false;
     QString text = message(MsgRoomInUse);
     if (text.isEmpty()) text = QStringLiteral("Room %s has a guest checked in (%s).");
-    for (const QString &part : {QString::number(room), *guest}) {
-        const qsizetype at = text.indexOf(QStringLiteral("%s"));
-        if (at >= 0) text.replace(at, 2, part);
-    }
-    windowPrompt().message(windowTitle(), text, UserPrompt::Icon::Error);
+    windowPrompt().message(windowTitle(), FillMessage(text, {QString::number(room), *guest}), UserPrompt::Icon::Error);
     return true;
 }
 

@@ -442,11 +442,8 @@ void MasterDataForm::showNumberRefusal(QWidget *field, const QString &text, cons
     QString line = message(numberMessage());
     if (line.isEmpty()) line = QStringLiteral("%s is not a number from %s to %s.");
     const QLocale c = QLocale::c();
-    for (const QString &part : {text.trimmed(), c.toString(rule.min, 'f', rule.money ? 2 : 0),
-                                c.toString(rule.max, 'f', rule.money ? 2 : 0)}) {
-        const qsizetype at = line.indexOf(QStringLiteral("%s"));
-        if (at >= 0) line.replace(at, 2, part);
-    }
+    line = FillMessage(line, {text.trimmed(), c.toString(rule.min, 'f', rule.money ? 2 : 0),
+                              c.toString(rule.max, 'f', rule.money ? 2 : 0)});
     windowPrompt().message(windowTitle(), line, UserPrompt::Icon::Error);
     field->setFocus();
 }
