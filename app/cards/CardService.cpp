@@ -201,8 +201,12 @@ int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner) {
         return r;
     }
     if (info.Kind[0] == CardKindBlank) return rlOK;  // nothing to clear
-    CloseStaysOfCard(prompt, info);                  // the card is cleared whatever the answer
-    return CallClearCardData(runner, info);
+    // Asked first; the card is cleared whatever the answer, and its stays close (when agreed) only
+    // once it opens nothing any more: a card that could not be cleared keeps them.
+    const bool closeStays = ConfirmClosingStaysOfCard(prompt, info);
+    const int16_t cleared = CallClearCardData(runner, info);
+    if (cleared == rlOK && closeStays) CloseActiveStaysOfCard(info);
+    return cleared;
 }
 
 QString GetCardHolder(const TCardInfo &info) {

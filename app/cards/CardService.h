@@ -89,7 +89,8 @@ bool ConfirmClosingStaysOfCard(UserPrompt &prompt, const TCardInfo &info);
 int CloseActiveStaysOfCard(const TCardInfo &info);
 // Marks the card's valid issue records revoked; one of them carries the revoke time.
 void RevokeCardRecords(const TCardInfo &info);
-// Reads the card on the encoder and clears it (closing its stays first); a blank card is left alone.
+// Reads the card on the encoder, asks about its stays and clears it; the stays close (when the
+// operator agreed) once the card is cleared. A blank card is left alone.
 int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner);
 
 // Holder of the card's newest issue record that is not revoked (the record of the card's own
