@@ -332,6 +332,51 @@ const std::vector<ForeignKey> &LockForeignKeys() {
     return keys;
 }
 
+namespace {
+
+// The guard of the rooms that guests are checked in to, in the database itself, so that no
+// window, tool or second desk can delete or renumber such a room. On PostgreSQL the trigger runs
+// once the room's row is locked, so it sees a check-in that held the row and committed meanwhile.
+// `again`: the upgrade step, which replaces a guard an earlier run of it left.
+QStringList roomGuardStatements(const Dialect &d, bool again = false) {
+    const QString inUse = QStringLiteral(
+        "EXISTS (select 1 from guestinrecord where room = OLD.room and enoverride = 0) OR "
+        "EXISTS (select 1 from cardissue where state = 0 and recordstays = 1 and "
+        "',' || rooms || ',' like '%,' || OLD.room || ',%')");
+    const QString refusal = QString::fromLatin1(RoomInUseRefusal);
+    struct Trigger {
+        const char *name, *event, *when;
+    };
+    const Trigger triggers[] = {{"roominfo_guest_delete", "DELETE", nullptr},
+                                {"roominfo_guest_renumber", "UPDATE OF room", "NEW.room <> OLD.room"}};
+    QStringList out;
+    if (!d.isSQLite()) {
+        out << joinLines({QStringLiteral("CREATE OR REPLACE FUNCTION roominfo_guest_guard() RETURNS trigger AS $$"),
+                          QStringLiteral("BEGIN"), QStringLiteral("IF ") + inUse + QStringLiteral(" THEN"),
+                          QStringLiteral("RAISE EXCEPTION '%1';").arg(refusal), QStringLiteral("END IF;"),
+                          QStringLiteral("IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;"), QStringLiteral("RETURN NEW;"),
+                          QStringLiteral("END $$ LANGUAGE plpgsql")});
+    }
+    for (const Trigger &t : triggers) {
+        const QString name = QString::fromLatin1(t.name), event = QString::fromLatin1(t.event);
+        const QString when = t.when ? QString::fromLatin1(t.when) : QString();
+        if (d.isSQLite()) {
+            out << joinLines(
+                {QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE %2 ON roominfo").arg(name, event),
+                 QStringLiteral("WHEN ") + (when.isEmpty() ? inUse : when + QStringLiteral(" AND (") + inUse + u')'),
+                 QStringLiteral("BEGIN SELECT RAISE(ABORT, '%1'); END").arg(refusal)});
+            continue;
+        }
+        if (again) out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON roominfo").arg(name);
+        out << joinLines({QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON roominfo FOR EACH ROW").arg(name, event),
+                          (when.isEmpty() ? QString() : QStringLiteral("WHEN (") + when + QStringLiteral(") ")) +
+                              QStringLiteral("EXECUTE PROCEDURE roominfo_guest_guard()")});
+    }
+    return out;
+}
+
+}  // namespace
+
 QStringList LockSchemaStatements(const Dialect &d) {
     QStringList out;
     for (const Table &t : LockTables()) {
@@ -361,6 +406,7 @@ QStringList LockSchemaStatements(const Dialect &d) {
     }
     for (const char *sql : ExtraIndexes)
         out << QString::fromLatin1(sql);
+    out << roomGuardStatements(d);
     out << joinLines({QStringLiteral("Create Table pardova_meta"), QStringLiteral("(name varchar(50) PRIMARY KEY,"),
                       QStringLiteral("value varchar(255) null)")});
     return out;
@@ -444,6 +490,7 @@ QStringList rightsStep(const Dialect &d) {
 const UpgradeStep UpgradeSteps[] = {
     {2, cardIssueStep},
     {3, rightsStep},
+    {4, [](const Dialect &d) { return roomGuardStatements(d, true); }},
 };
 
 int storedVersion(QSqlDatabase &db, bool *ok) {

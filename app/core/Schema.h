@@ -38,7 +38,12 @@ struct ForeignKey {
 };
 
 // Version of the schema this program creates; kept in pardova_meta so a later version can migrate.
-inline constexpr int LockSchemaVersion = 3;
+inline constexpr int LockSchemaVersion = 4;
+
+// What the database answers when a room that a guest is checked in to (an active stay, or a
+// check-in whose card is being written) is deleted or renumbered: the stays would lose their room.
+inline constexpr char RoomInUseRefusal[] =
+    "A guest is checked in to this room: it can be neither deleted nor renumbered.";
 
 const std::vector<Table> &LockTables();
 const std::vector<ForeignKey> &LockForeignKeys();

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "app/core/Database.h"
+#include "app/core/Schema.h"
 
 namespace pardova {
 
@@ -19,12 +20,20 @@ std::optional<RoomValues> NextRoomAfter(const RoomValues &last) {
 }
 
 std::optional<QString> GuestInRoom(int room) {
+    const QString pattern = QStringLiteral("%,") + QString::number(room) + QStringLiteral(",%");
     QSqlQuery q = RunQuery(
-        QStringLiteral("select guestname, rom from guestinrecord where room = ? and enoverride = 0 order by ID"),
-        {room});
+        QStringLiteral("select guestname, rom, 0 as pending, ID from guestinrecord where room = ? and enoverride = 0 "
+                       "union all "
+                       "select guestname, rom, 1 as pending, ID from cardissue where state = 0 and recordstays = 1 "
+                       "and ',' || rooms || ',' like ? order by pending, ID"),
+        {room, pattern});
     if (!q.next()) return std::nullopt;
     const QString name = q.value(0).toString().trimmed();
     return name.isEmpty() || name == QLatin1StringView("empty") ? q.value(1).toString() : name;
+}
+
+bool IsRoomInUseRefusal(const DbError &error) {
+    return error.reason().contains(QLatin1StringView(RoomInUseRefusal));
 }
 
 bool RoomExists(int room) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/core/DbError.h"
+
 namespace pardova {
 
 // A card carries a room number as a signed 16-bit value: 1 to 32767.
@@ -32,10 +34,14 @@ std::optional<RoomValues> NextRoomAfter(const RoomValues &last);
 
 bool RoomExists(int room);
 
-// A room with an active stay may be neither deleted nor renumbered: the stay would lose its room
-// and vanish from the board. The guest of the room's first active stay (its name, else its card
-// number), or nothing when the room has none. Every caller that deletes or renumbers rooms asks it.
+// A room with an active stay, or with a check-in whose card is being written, may be neither
+// deleted nor renumbered: the stay would lose its room and vanish from the board. The database
+// refuses both (with RoomInUseRefusal, whoever asks); a window asks first to name the guest: the
+// guest of the room's first active stay or pending check-in (its name, else its card number), or
+// nothing when the room has none.
 std::optional<QString> GuestInRoom(int room);
+// Whether the database refused a change because a guest is checked in to the room.
+bool IsRoomInUseRefusal(const DbError &error);
 // location: room, building, floor, spare; building and floor are filled when the room exists.
 void GetRoomLocation(int16_t location[4]);
 // The first four values are room numbers (IDs); each returned row's ID (number) goes to the next value.

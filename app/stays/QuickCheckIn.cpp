@@ -78,13 +78,6 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
                 return result;
             }
         }
-        for (int room : rooms) {
-            if (room != 0 && !RoomExists(room)) {
-                prompt_.message(infoCaption, text(texts_.invalidRoom, "Invalid room :") + QString::number(room),
-                                UserPrompt::Icon::Information);
-                return result;
-            }
-        }
         // A card whose departure is not after its arrival, or already past, would open nothing
         // (or open for the wrong days): it is refused before anything is written.
         const QDateTime now = input.now.isValid() ? input.now : QDateTime::currentDateTime();
@@ -123,9 +116,18 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         }
         plan.explanation = input.moreRooms ? texts_.severalRooms + listed.join(u',') : QStringLiteral("OK");
         QStringList occupied;
+        std::optional<int> missing;
         std::optional<int> issueId;
         try {
             issueId = BeginCardIssue(plan, [&](IssuePlan &p) {
+                // Asked under the lock: a room deleted or renumbered at another desk a moment ago
+                // is not there any more.
+                for (int room : rooms) {
+                    if (room != 0 && !RoomExists(room)) {
+                        missing = room;
+                        return false;
+                    }
+                }
                 if (input.lossReport) return true;  // the card replaces the rooms' earlier cards
                 occupied = occupiedRooms(info, input.moreRooms);
                 if (occupied.isEmpty()) return true;
@@ -135,6 +137,11 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
             });
         } catch (const DbError &e) {
             throw DbError(texts_.notWritable, e.reason(), e.kind());
+        }
+        if (!issueId && missing) {
+            prompt_.message(infoCaption, text(texts_.invalidRoom, "Invalid room :") + QString::number(*missing),
+                            UserPrompt::Icon::Information);
+            return result;
         }
         if (!issueId) {
             for (const QString &room : occupied)

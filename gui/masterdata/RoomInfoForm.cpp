@@ -97,10 +97,33 @@ bool TRoomInfo_Form::refuseRoomInUse(int room) {
         return true;
     }
     if (!guest) return false;
+    tellRoomInUse(room, *guest);
+    return true;
+}
+
+void TRoomInfo_Form::tellRoomInUse(int room, const QString &guest) {
     QString text = message(MsgRoomInUse);
     if (text.isEmpty()) text = QStringLiteral("Room %s has a guest checked in (%s).");
-    windowPrompt().message(windowTitle(), FillMessage(text, {QString::number(room), *guest}), UserPrompt::Icon::Error);
-    return true;
+    windowPrompt().message(windowTitle(), FillMessage(text, {QString::number(room), guest}), UserPrompt::Icon::Error);
+}
+
+int TRoomInfo_Form::storedRoom(int row) const {
+    // The row as it was read, not as it is being edited.
+    return model_->QSqlQueryModel::record(row).value(QStringLiteral("room")).toInt();
+}
+
+void TRoomInfo_Form::showRefusal(const DbError &error) {
+    if (!IsRoomInUseRefusal(error) || !changing_) {
+        MasterDataForm::showRefusal(error);
+        return;
+    }
+    // The guest may have left again by now; the refusal still stands for what was tried.
+    std::optional<QString> guest;
+    try {
+        guest = GuestInRoom(*changing_);
+    } catch (const DbError &) {
+    }
+    tellRoomInUse(*changing_, guest.value_or(QString()));
 }
 
 bool TRoomInfo_Form::checkBeforePost() {
@@ -112,9 +135,11 @@ bool TRoomInfo_Form::checkBeforePost() {
     if (text.isEmpty() || (number && IsValidRoomNumber(room))) {  // an empty one: the database says so
         // A room with a guest keeps its number.
         const int row = editor_->currentRow();
+        changing_.reset();
         if (editor_->state() == TableEditor::DsState::Edit && row >= 0) {
-            const int stored = model_->record(row).value(QStringLiteral("room")).toInt();
+            const int stored = storedRoom(row);
             if (stored != room && refuseRoomInUse(stored)) return false;
+            changing_ = stored;
         }
         return true;
     }
@@ -159,9 +184,12 @@ void TRoomInfo_Form::Copy_BtClick() {
 void TRoomInfo_Form::Delete_BtClick() {
     if (model_->rowCount() == 0) return;
     const int row = editor_->currentRow();
-    if (editor_->state() != TableEditor::DsState::Insert && row >= 0 &&
-        refuseRoomInUse(model_->record(row).value(QStringLiteral("room")).toInt()))
-        return;
+    changing_.reset();
+    if (editor_->state() != TableEditor::DsState::Insert && row >= 0) {
+        const int stored = storedRoom(row);
+        if (refuseRoomInUse(stored)) return;
+        changing_ = stored;
+    }
     editor_->removeCurrent();
 }
 

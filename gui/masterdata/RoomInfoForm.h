@@ -52,18 +52,25 @@ protected:
     // The room `room` has a guest: it may be neither deleted nor renumbered. True when refused
     // (the operator has been told which guest).
     bool refuseRoomInUse(int room);
+    // The database refused to delete or renumber the room because a guest checked in to it
+    // meanwhile (at another desk): the operator is told which guest, as when it was asked first.
+    void showRefusal(const DbError &error) override;
     void beforeAppend() override { insertAllowed_ = true; }
     void afterAppend() override;
     void FormClose() override;
 
 private:
     void fillLookups();
+    int storedRoom(int row) const;
+    void tellRoomInUse(int room, const QString &guest);
 
     std::unique_ptr<Ui::TRoomInfo_Form> ui;
     QSqlTableModel *model_;
     // Rows may be created only once the add button was used, or by the automatic room button.
     bool insertAllowed_ = false;
     std::optional<RoomValues> copying_;
+    // The stored number of the room being deleted or saved.
+    std::optional<int> changing_;
 };
 
 }  // namespace pardova

@@ -172,7 +172,7 @@ protected:
     virtual void beforeAppend() {}
     virtual void afterAppend() {}
     // Tells the operator why the database refused a change; the texts are the window's messages.
-    void showRefusal(const DbError &error);
+    virtual void showRefusal(const DbError &error);
     // Tells the operator that a number field holds no number of its range (the window's message
     // numberMessage(), with the text, the least and the greatest value for its three %s).
     void showNumberRefusal(QWidget *field, const QString &text, const NumberRule &rule);

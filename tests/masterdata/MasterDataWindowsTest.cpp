@@ -1,16 +1,23 @@
 // The room types, buildings, guest groups and rooms windows, offscreen, on both databases,
 // driven by the names of their controls.
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlTableModel>
 #include <QTableView>
+#include <QThread>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include "app/cards/CardService.h"
+#include "app/core/Database.h"
 #include "app/core/DbError.h"
+#include "app/core/LockDb.h"
+#include "app/core/Schema.h"
 #include "app/masterdata/MasterData.h"
 #include "app/masterdata/Rooms.h"
 #include "gui/masterdata/BuildingInfoForm.h"
@@ -461,6 +468,145 @@ TEST_P(MasterData, ARoomWithAGuestKeepsItsRowAndItsNumber) {
     click(w, "Delete_Bt");
     EXPECT_TRUE(prompt.shown().empty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 102")), 0);
+}
+
+// Whoever deletes or renumbers a room (a window, a tool, a second desk), the database refuses it
+// while a guest is checked in: an active stay, or a check-in whose card is being written.
+TEST_P(MasterData, TheDatabaseKeepsARoomAGuestIsCheckedInTo) {
+    const QDateTime now = QDateTime::currentDateTime();
+    auto stay = [&](int room, int closed) {
+        exec(QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, "
+                            "enoverride, inputtime) values (?, ?, ?, ?, ?, ?, ?)"),
+             {QStringLiteral("Ada Lin"), room, QStringLiteral("0A0B0C0D"), now, now.addDays(1), closed, now});
+    };
+    auto issue = [&](const QString &rooms, int state, int recordStays) {
+        exec(QStringLiteral("insert into cardissue (state, operation, cardtype, rooms, guestname, recordstays, "
+                            "inputtime) values (?, ?, ?, ?, ?, ?, ?)"),
+             {state, QStringLiteral("checkin"), 1, rooms, QStringLiteral("Bo Wu"), recordStays, now});
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> occupy;
+        std::optional<QString> guest;  // nothing: the room is free
+    };
+    const Case cases[] = {
+        {"an active stay", [&] { stay(101, 0); }, QStringLiteral("Ada Lin")},
+        {"a closed stay", [&] { stay(101, 1); }, std::nullopt},
+        {"a check-in being written, among other rooms", [&] { issue(QStringLiteral("100,101,102"), 0, 1); },
+         QStringLiteral("Bo Wu")},
+        {"a check-in being written for rooms with similar numbers", [&] { issue(QStringLiteral("1010,10,1"), 0, 1); },
+         std::nullopt},
+        {"a finished check-in", [&] { issue(QStringLiteral("101"), 1, 1); }, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("delete from guestinrecord"));
+        exec(QStringLiteral("delete from cardissue"));
+        exec(QStringLiteral("delete from roominfo"));
+        addRoom(101);
+        c.occupy();
+        EXPECT_EQ(GuestInRoom(101), c.guest);
+        // Its other fields may always change.
+        EXPECT_NO_THROW(RunQuery(QStringLiteral("update roominfo set floor = 3 where room = 101")));
+        for (const char *change :
+             {"update roominfo set room = 111 where room = 101", "delete from roominfo where room = 101"}) {
+            SCOPED_TRACE(change);
+            bool refused = false;
+            try {
+                RunQuery(QString::fromLatin1(change));
+            } catch (const DbError &e) {
+                refused = IsRoomInUseRefusal(e);
+                EXPECT_TRUE(refused) << e.reason().toStdString();
+            }
+            EXPECT_EQ(refused, c.guest.has_value());
+            if (!refused) break;  // renumbered: nothing left to delete under the old number
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 101")), c.guest ? 1 : 0);
+    }
+}
+
+// A second desk deletes the room while the first holds it for a check-in whose card is being
+// written: the delete waits for the check-in and is then refused (it never decides on what it
+// read before the check-in committed).
+TEST_P(MasterData, ADeleteWaitingForACheckInAtAnotherDeskIsRefused) {
+    addRoom(101);
+    const QString checkInDesk = QStringLiteral("check-in desk");
+    std::optional<QString> deleteError;
+    {
+        QSqlDatabase desk = QSqlDatabase::cloneDatabase(dm->conn(), checkInDesk);
+        ASSERT_TRUE(desk.open()) << desk.lastError().text().toStdString();
+        ASSERT_TRUE(desk.transaction());
+        const bool sqlite = dm->dialect().isSQLite();
+        QSqlQuery q(desk);
+        // What BeginCardIssue does: the room's row locked, the pending issue written.
+        ASSERT_TRUE(q.exec(sqlite ? QStringLiteral("update roominfo set room = room where room = 101")
+                                  : QStringLiteral("select ID from roominfo where room = 101 for update")));
+        ASSERT_TRUE(
+            q.prepare(QStringLiteral("insert into cardissue (state, operation, cardtype, rooms, guestname, "
+                                     "recordstays, inputtime) values (0, 'checkin', 1, '101', 'Ada Lin', 1, ?)")));
+        q.addBindValue(QDateTime::currentDateTime());
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+
+        std::thread otherDesk([&, name = dm->conn().connectionName()] {
+            {
+                QSqlDatabase db = QSqlDatabase::cloneDatabase(name, QStringLiteral("rooms desk"));
+                if (!db.open()) {
+                    deleteError = db.lastError().text();
+                } else {
+                    QSqlQuery d(db);
+                    if (!d.exec(QStringLiteral("delete from roominfo where room = 101")))
+                        deleteError = d.lastError().text();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("rooms desk"));
+        });
+        if (!sqlite) {
+            // The delete is waiting for the room's row. (Asked outside the desk's transaction, which
+            // would see the server's activity as it was when it began.)
+            QDeadlineTimer deadline(30000);
+            bool waiting = false;
+            while (!waiting && !deadline.hasExpired()) {
+                waiting = count(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                                               "and query like 'delete from roominfo%'")) > 0;
+                if (!waiting) QThread::yieldCurrentThread();
+            }
+            EXPECT_TRUE(waiting);
+        }
+        EXPECT_TRUE(desk.commit());
+        otherDesk.join();
+        q.finish();
+        q = QSqlQuery();
+        desk.close();
+    }
+    QSqlDatabase::removeDatabase(checkInDesk);
+    ASSERT_TRUE(deleteError.has_value());
+    EXPECT_TRUE(deleteError->contains(QLatin1StringView(RoomInUseRefusal))) << deleteError->toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 101")), 1);
+}
+
+// A database of the previous schema gets the guard at its next connection.
+TEST_P(MasterData, TheUpgradeAddsTheGuardOfOccupiedRooms) {
+    if (dm->dialect().isSQLite()) {
+        exec(QStringLiteral("drop trigger roominfo_guest_delete"));
+        exec(QStringLiteral("drop trigger roominfo_guest_renumber"));
+    } else {
+        // Not a statement PostgreSQL prepares.
+        ASSERT_TRUE(QSqlQuery(dm->conn()).exec(QStringLiteral("drop function roominfo_guest_guard() cascade")));
+    }
+    exec(QStringLiteral("update pardova_meta set value = ? where name = ?"),
+         {QStringLiteral("3"), QStringLiteral("schema_version")});
+    addRoom(101);
+    exec(QStringLiteral("insert into guestinrecord (room, rom, guestintime, guestleavetime, inputtime) "
+                        "values (?, ?, ?, ?, ?)"),
+         {101, QStringLiteral("0A0B0C0D"), QDateTime::currentDateTime(), QDateTime::currentDateTime().addDays(1),
+          QDateTime::currentDateTime()});
+    StderrUserPrompt stderrPrompt;
+    QString error;
+    ASSERT_TRUE(ConnectLockDb(stderrPrompt, &error)) << error.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select value from pardova_meta where name = 'schema_version'")), LockSchemaVersion);
+    EXPECT_THROW(RunQuery(QStringLiteral("delete from roominfo where room = 101")), DbError);
+    // Without a name the guest is named by the card.
+    EXPECT_EQ(GuestInRoom(101), QStringLiteral("0A0B0C0D"));
 }
 
 TEST_P(MasterData, TheGridsInsertKeyCreatesNoRoomBeforeTheAddButton) {
