@@ -158,15 +158,20 @@ void TableEditor::showColumns(const std::vector<GridColumn> &columns) {
 }
 
 void TableEditor::fitColumns() {
-    // A column is at least as wide as its title in the operator's language.
+    // A column is at least as wide as its title in the operator's language and its widest value
+    // (the last one takes what room is left).
     QHeaderView *header = grid_->horizontalHeader();
     for (int c = 0; c < model_->columnCount(); ++c) {
         if (grid_->isColumnHidden(c)) continue;
         const QString title = model_->headerData(c, Qt::Horizontal).toString();
-        const int wanted =
-            header->fontMetrics().horizontalAdvance(title) + 2 * header->fontMetrics().averageCharWidth() + 8;
-        if (header->sectionSize(c) < wanted) grid_->setColumnWidth(c, wanted);
+        const int given = header->sectionSize(c);
+        grid_->resizeColumnToContents(c);
+        const int wanted = qMax(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title) +
+                                                            2 * header->fontMetrics().averageCharWidth() + 8);
+        needed_[c] = wanted;
+        grid_->setColumnWidth(c, qMax(given, wanted));
     }
+    fitWidth();
 }
 
 void TableEditor::open() {
@@ -315,7 +320,8 @@ void TableEditor::enableGridInsertKey() {
 }
 
 void TableEditor::fitWidth() {
-    // Columns wider than the grid give up room from the widest one, down to its title's width.
+    // Columns wider than the grid give up room from the widest one, down to what its title and
+    // values need (then the grid scrolls: nothing is cut).
     QHeaderView *header = grid_->horizontalHeader();
     int total = 0, widest = -1;
     for (int c = 0; c < model_->columnCount(); ++c) {
@@ -326,12 +332,18 @@ void TableEditor::fitWidth() {
     const int room = grid_->viewport()->width();
     if (widest < 0 || room <= 0 || total <= room) return;
     const QString title = model_->headerData(widest, Qt::Horizontal).toString();
-    const int least = header->fontMetrics().horizontalAdvance(title) + 2 * header->fontMetrics().averageCharWidth() + 8;
+    const int least = needed_.value(
+        widest, header->fontMetrics().horizontalAdvance(title) + 2 * header->fontMetrics().averageCharWidth() + 8);
     grid_->setColumnWidth(widest, qMax(least, header->sectionSize(widest) - (total - room)));
 }
 
 bool TableEditor::eventFilter(QObject *watched, QEvent *event) {
     if (watched == grid_ && event->type() == QEvent::Resize) fitWidth();
+    // The rows' values can be measured once the grid shows them.
+    if (watched == grid_ && event->type() == QEvent::Show && !shownOnce_) {
+        shownOnce_ = true;
+        fitColumns();
+    }
     // The grid's own insert key adds a row, as a data grid does.
     if (watched == grid_ && insertKey_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Insert && !editing()) {

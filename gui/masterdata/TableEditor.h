@@ -8,6 +8,7 @@
 // database half-done: a row is stored by one statement, or not at all.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSqlError>
 #include <QStyledItemDelegate>
@@ -80,7 +81,7 @@ public:
         int width;
     };
     void showColumns(const std::vector<GridColumn> &columns);
-    // Widens the columns whose titles do not fit (after the titles were translated).
+    // Widens the columns whose titles or values do not fit (after the titles were translated).
     void fitColumns();
 
     // Values a new row starts with.
@@ -130,6 +131,9 @@ private:
     bool loading_ = false;
     std::vector<QWidget *> fields_;
     bool insertKey_ = false;
+    bool shownOnce_ = false;
+    // The width each column's title and values need, by column.
+    QHash<int, int> needed_;
 };
 
 // ---- The window around it ----

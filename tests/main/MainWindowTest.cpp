@@ -572,6 +572,7 @@ TEST_P(MainWindowTest, HelpShowsTheGuideOfTheLanguageInAWindowAndNothingWithoutO
             auto *browser = w->findChild<QTextBrowser *>(QStringLiteral("Help_Browser"));
             source = browser->source().toLocalFile();
             text = browser->toPlainText();
+            if (GetParam() == DbKind::SQLite) saveScreenshot(w, QStringLiteral("Help_Form-%1").arg(language));
             w->close();
         });
         find("N12")->trigger();
@@ -631,7 +632,7 @@ TEST_P(MainWindowTest, Pictures) {
         select({0, 5});
         for (int style = 0; style <= 3; ++style) {
             form->setViewStyle(style);
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
             saveScreenshot(form, QStringLiteral("MainForm-%1-style%2").arg(lang).arg(style));
         }
         auto *about = new TAboutForm(form);

@@ -2,6 +2,7 @@
 // driven by the names of their controls.
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSqlError>
@@ -722,6 +723,38 @@ TEST_P(MasterData, ADoubleClickOnAGroupChoosesIt) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, 12);
     EXPECT_EQ(chosen->name, QStringLiteral("Twelve"));
+}
+
+// The grids' columns show their whole titles and values when first shown (the last one takes the
+// room that is left).
+TEST_P(MasterData, TheGridsShowWholeTitlesAndValues) {
+    exec(QStringLiteral("update roomtype set title = ? where ID = (select min(ID) from roomtype)"),
+         {QStringLiteral("Standard room with sea view")});
+    exec(QStringLiteral("insert into group_info (group_id, group_name, contact, phone) values (?, ?, ?, ?)"),
+         {1, QStringLiteral("Choir"), QStringLiteral("Mia Holm-Andersen"), QStringLiteral("555 0101")});
+    const std::pair<std::function<MasterDataForm *()>, const char *> windows[] = {
+        {[] { return new TRoomType_Form; }, "RoomType_DBGrid"},
+        {[] { return new TGroupInfo_Form; }, "GroupInfo_DBGrid"}};
+    for (const auto &[make, gridName] : windows) {
+        SCOPED_TRACE(gridName);
+        QPointer<MasterDataForm> w = shown(make());
+        auto *grid = child<QTableView>(w, gridName);
+        QHeaderView *header = grid->horizontalHeader();
+        int last = -1;
+        for (int c = 0; c < header->count(); ++c) {
+            if (!grid->isColumnHidden(c) && (last < 0 || header->visualIndex(c) > header->visualIndex(last))) last = c;
+        }
+        for (int c = 0; c < header->count(); ++c) {
+            if (grid->isColumnHidden(c) || c == last) continue;
+            SCOPED_TRACE(grid->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+            EXPECT_GE(grid->columnWidth(c), header->sectionSizeHint(c));
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                const QString text = grid->model()->index(r, c).data().toString();
+                EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+            }
+        }
+        w->close();
+    }
 }
 
 TEST_P(MasterData, Pictures) {

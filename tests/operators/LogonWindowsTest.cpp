@@ -481,11 +481,20 @@ TEST_F(Windows, TheSeedPasswordMustBeChangedAtLogon) {
     EXPECT_FALSE(child<QLabel>(w, "Notice_Label")->isVisible());
 }
 
-// Pictures of the change-password window as the seed password's logon shows it.
-TEST_F(Windows, SeedPasswordPictures) {
+// Pictures of the logon, the operators window and the change-password window as the seed
+// password's logon shows it, in English and in Chinese.
+TEST_F(Windows, Pictures) {
     if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
+    LockSystemInfo.OperatorID = QStringLiteral("SYSTEM");
+    ASSERT_TRUE(AddOperator({QStringLiteral("Anna"), QStringLiteral("Desk"), QStringLiteral("Anna Berg"), 2, {}},
+                            QStringLiteral("Secret"))
+                    .ok());
     for (int language : {1033, 2052}) {
         LockSystemInfo.LanguageID = language;
+        std::unique_ptr<TLogonForm> logon(shown(new TLogonForm, QStringLiteral("LogonForm-%1").arg(language)));
+        logon.reset();  // the group names of the language are written
+        std::unique_ptr<TOperator_Form> operators(
+            shown(new TOperator_Form, QStringLiteral("Operator_Form-%1").arg(language)));
         std::unique_ptr<TChangePassword_Form> w(
             shown(new TChangePassword_Form(nullptr, TChangePassword_Form::Mode::ReplaceSeedPassword)));
         saveScreenshot(w.get(), QStringLiteral("ChangePassword_Form-seed-%1").arg(language));

@@ -20,6 +20,7 @@
 #include "app/core/Database.h"
 #include "app/core/Settings.h"
 #include "gui/base/Screenshot.h"
+#include "gui/operators/LogonForm.h"
 #include "tests/support/DbFixture.h"
 #include "tests/support/LanguageFolder.h"
 #include "tests/support/TopLevelWindows.h"
@@ -58,6 +59,7 @@ protected:
         if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) return;
         for (int language : {1033, 2052}) {
             LockSystemInfo.LanguageID = language;
+            delete new TLogonForm;  // the titles of room types, states and groups in the language, as at logon
             std::unique_ptr<W> w(shown(new W));
             saveScreenshot(w.get(), QStringLiteral("%1-%2").arg(name).arg(language));
         }
