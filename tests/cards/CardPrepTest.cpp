@@ -12,6 +12,7 @@
 #include "app/cards/CardService.h"
 #include "sim/CardStore.h"
 #include "tests/support/DbFixture.h"
+#include "tests/support/SimEncoderCards.h"
 
 using namespace pardova;
 using namespace pardova::test;
@@ -69,12 +70,7 @@ protected:
     }
     // A guest card for room 101 on the card on the encoder: the library's answer.
     int16_t guestCard() {
-        TCardInfo info = ClearedCardInfo();
-        info.Number = 1;
-        info.Targets[0] = 101;
-        const QDateTime now = QDateTime::currentDateTime();
-        DateTimeToCardTime(now, info.StartTime);
-        DateTimeToCardTime(now.addDays(1), info.EndTime);
+        TCardInfo info = GuestCardRecord(101);
         return CallMakeGuestCard(direct, info);
     }
     static QString number(uint8_t first) {

@@ -7,6 +7,7 @@
 
 #include "gui/base/Screenshot.h"
 #include "gui/cards/CardPrepForm.h"
+#include "tests/support/SimEncoderCards.h"
 #include "tests/support/StayWindowsFixture.h"
 
 using namespace pardova;
@@ -38,12 +39,7 @@ protected:
         ASSERT_TRUE(s.saveEncoder({true, id}));
     }
     int16_t guestCard() {
-        TCardInfo info = ClearedCardInfo();
-        info.Number = 1;
-        info.Targets[0] = 101;
-        const QDateTime now = QDateTime::currentDateTime();
-        DateTimeToCardTime(now, info.StartTime);
-        DateTimeToCardTime(now.addDays(1), info.EndTime);
+        TCardInfo info = GuestCardRecord(101);
         DirectCardRunner direct;
         return CallMakeGuestCard(direct, info);
     }

@@ -26,6 +26,7 @@
 #include "gui/sim/SimPanel.h"
 #include "sim/CardStore.h"
 #include "tests/support/MainFixture.h"
+#include "tests/support/SimEncoderCards.h"
 
 using namespace pardova;
 
@@ -150,12 +151,7 @@ TEST_P(SimPanelTest, MifareBlanksComeFromTheFactoryOrPrepared) {
         EXPECT_NE(id, lying);
         EXPECT_EQ(panel->desk().cardOnEncoder(), lying);
         ASSERT_TRUE(panel->desk().place(id));
-        TCardInfo info = ClearedCardInfo();
-        info.Number = 1;
-        info.Targets[0] = 305;
-        const QDateTime now = QDateTime::currentDateTime();
-        DateTimeToCardTime(now, info.StartTime);
-        DateTimeToCardTime(now.addDays(1), info.EndTime);
+        TCardInfo info = pardova::test::GuestCardRecord(305);
         EXPECT_EQ(CallMakeGuestCard(direct, info), c.guestCard);
         ASSERT_TRUE(panel->desk().place(lying));
     }
@@ -192,11 +188,8 @@ TEST_P(SimPanelTest, AGuestCardReadsWithItsRoomsAndValidity) {
     const QString id = desk.createBlank();
     ASSERT_TRUE(desk.place(id));
     DirectCardRunner direct;
-    TCardInfo info = ClearedCardInfo();
-    info.Number = 1;
-    info.Targets[0] = 305;
-    DateTimeToCardTime(QDateTime(QDate(2031, 5, 6), QTime(14, 0)), info.StartTime);
-    DateTimeToCardTime(QDateTime(QDate(2031, 5, 8), QTime(12, 0)), info.EndTime);
+    TCardInfo info = pardova::test::GuestCardRecord(305, QDateTime(QDate(2031, 5, 6), QTime(14, 0)),
+                                                    QDateTime(QDate(2031, 5, 8), QTime(12, 0)));
     ASSERT_EQ(CallMakeGuestCard(direct, info), 1);
     TCardInfo read = ClearedCardInfo();
     const int result = CallReadCard(direct, read);

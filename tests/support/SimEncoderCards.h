@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <string>
 #include <vector>
 
 #include "IniFile.h"
 #include "Tarvik.h"
+#include "app/cards/CardService.h"
 #include "sim/BlankCards.h"
 #include "sim/CardStore.h"
 
@@ -44,6 +46,18 @@ inline void placeBlankCard(sim::CardStore &store, const std::string &ini, const 
         int16_t protect[5] = {1, 0, 0, 0, 0};
         ASSERT_EQ(M1EncryptCard(protect), 1);
     }
+}
+
+// The record of a guest card (number 1) for one room, valid from `from` for a day unless `until`
+// says otherwise.
+inline TCardInfo GuestCardRecord(int room, const QDateTime &from = QDateTime::currentDateTime(),
+                                 const QDateTime &until = {}) {
+    TCardInfo info = ClearedCardInfo();
+    info.Number = 1;
+    info.Targets[0] = static_cast<int16_t>(room);
+    DateTimeToCardTime(from, info.StartTime);
+    DateTimeToCardTime(until.isValid() ? until : from.addDays(1), info.EndTime);
+    return info;
 }
 
 // Takes the card off the encoder.
