@@ -28,8 +28,8 @@ std::optional<std::string> readText(const std::string &path) {
     return s.str();
 }
 
-// Temporary file in the same folder, then rename over the target.
-bool replaceFile(const std::string &path, const std::string &text) {
+// Temporary file in the same folder, then rename over the target; durable: on the disk first.
+bool replaceFile(const std::string &path, const std::string &text, bool durable) {
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -41,7 +41,7 @@ bool replaceFile(const std::string &path, const std::string &text) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    const bool written = done == data.size() && ::fsync(fd) == 0;
+    const bool written = done == data.size() && (!durable || ::fsync(fd) == 0);
     ::close(fd);
     if (!written || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
@@ -67,7 +67,7 @@ bool CardStore::usable() const {
     return !dir_.empty() && fs::is_directory(dir_) && ::access(dir_.c_str(), W_OK | X_OK) == 0;
 }
 
-StoreSession::StoreSession(const CardStore &store, bool exclusive) : dir_(store.dir_) {
+StoreSession::StoreSession(const CardStore &store, bool exclusive) : dir_(store.dir_), durable_(store.durable_) {
     if (!store.usable()) return;
     fd_ = ::open((dir_ + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
@@ -112,14 +112,14 @@ std::optional<Card> StoreSession::loadCard(const std::string &id) const {
 }
 
 bool StoreSession::saveCard(const Card &card) const {
-    if (!ok() || !validCardId(card.id)) return false;
+    if (!ok() || !validCardId(card.id) || !announceChange()) return false;
     std::error_code ec;
     fs::create_directories(dir_ + "/cards", ec);
-    return replaceFile(cardPath(card.id), cardToJson(card));
+    return replaceFile(cardPath(card.id), cardToJson(card), durable_);
 }
 
 bool StoreSession::deleteCard(const std::string &id) const {
-    if (!ok() || !validCardId(id)) return false;
+    if (!ok() || !validCardId(id) || !announceChange()) return false;
     return ::unlink(cardPath(id).c_str()) == 0;
 }
 
@@ -144,15 +144,29 @@ EncoderState StoreSession::encoder() const {
 }
 
 bool StoreSession::saveEncoder(const EncoderState &state) const {
-    if (!ok()) return false;
+    if (!ok() || !announceChange()) return false;
     return replaceFile(dir_ + "/encoder.json",
-                       json::Writer().add("attached", state.attached).add("card", state.cardId).str());
+                       json::Writer().add("attached", state.attached).add("card", state.cardId).str(), durable_);
 }
 
 std::optional<Card> StoreSession::cardOnEncoder() const {
     const EncoderState s = encoder();
     if (!s.attached || s.cardId.empty()) return std::nullopt;
     return loadCard(s.cardId);
+}
+
+// The generation is the lock file's first 8 bytes. It is raised before the change: a process that
+// ends half-way leaves at worst a raised generation over an unchanged store, which only costs a
+// reader a fresh read, never a change it does not see.
+uint64_t StoreSession::generation() const {
+    uint64_t g = 0;
+    if (!ok() || ::pread(fd_, &g, sizeof g, 0) != static_cast<ssize_t>(sizeof g)) return 0;
+    return g;
+}
+
+bool StoreSession::announceChange() const {
+    const uint64_t next = generation() + 1;
+    return ::pwrite(fd_, &next, sizeof next, 0) == static_cast<ssize_t>(sizeof next);
 }
 
 }  // namespace pardova::sim

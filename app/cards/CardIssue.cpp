@@ -187,7 +187,7 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
             for (int room : p.rooms)
                 values << room;
             RunQuery(QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where room in (") +
-                         Placeholders(p.rooms.size()) + QStringLiteral(") and (enoverride = 0 or enoverride is null)"),
+                         Placeholders(p.rooms.size()) + QStringLiteral(") and enoverride = 0"),
                      values);
         }
         if (p.recordStays) storeStays(p, rom, now);

@@ -110,11 +110,14 @@ bool OpenConnection(QSqlDatabase &db, const DbConnectionSettings &s, const QStri
     }
     if (s.dialect().isSQLite()) {
         // SQLite checks foreign keys only when asked to, per connection.
+        // A page cache of up to 64 MB holds a hotel's database of many years (SQLite's default is 2 MB).
         QSqlQuery pragma(db);
-        if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
-            if (error) *error = errorText(pragma.lastError());
-            db.close();
-            return false;
+        for (const char *sql : {"PRAGMA foreign_keys = ON", "PRAGMA cache_size = -65536"}) {
+            if (!pragma.exec(QString::fromLatin1(sql))) {
+                if (error) *error = errorText(pragma.lastError());
+                db.close();
+                return false;
+            }
         }
     }
     return true;
@@ -233,14 +236,8 @@ void LockRoomRows(const QList<int> &rooms) {
 Tdm::Tdm() = default;
 
 Tdm::~Tdm() {
-    dropTableObjects();
-    if (QSqlDatabase::contains(SharedConnection)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(SharedConnection, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(SharedConnection);
-    }
+    close();
+    if (QSqlDatabase::contains(SharedConnection)) QSqlDatabase::removeDatabase(SharedConnection);
 }
 
 QSqlDatabase Tdm::conn() const {
@@ -261,7 +258,12 @@ void Tdm::dropTableObjects() {
 
 void Tdm::close() {
     dropTableObjects();
-    if (QSqlDatabase::contains(SharedConnection)) conn().close();
+    if (!QSqlDatabase::contains(SharedConnection)) return;
+    QSqlDatabase db = conn();
+    // SQLite keeps the planner's statistics up to date itself when asked at close (a quick step:
+    // it analyses only tables whose statistics are missing or out of date).
+    if (db.isOpen() && dialect_.isSQLite()) QSqlQuery(db).exec(QStringLiteral("PRAGMA optimize"));
+    db.close();
 }
 
 bool Tdm::connectTo(const DbConnectionSettings &settings, QString *error) {

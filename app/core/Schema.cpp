@@ -117,7 +117,10 @@ QString identityTrigger(const Table &t, const Column &c) {
 
 // Indexes the daily queries need as years of stays, issued cards and opening records pile up.
 const char *const ExtraIndexes[] = {
-    "CREATE index guestinrecord_room_index ON guestinrecord(room, enoverride)",
+    "CREATE index guestinrecord_room_index ON guestinrecord(room)",
+    // The active stays alone: what the board and every check-in ask for stays as small as the
+    // hotel, however many years of closed stays pile up beside it.
+    "CREATE index guestinrecord_active_room_index ON guestinrecord(room) WHERE enoverride = 0",
     "CREATE index guestinrecord_rom_index ON guestinrecord(rom)",
     "CREATE index guestinrecord_active_index ON guestinrecord(enoverride)",
     "CREATE index makecardrecord_rom_index ON makecardrecord(rom)",
@@ -487,10 +490,20 @@ QStringList rightsStep(const Dialect &d) {
     return out;
 }
 
+// The stays' room index on the room alone, and the index of the active stays by room. The index
+// on (room, enoverride) they replace is dropped: the planner would take it for the active stays,
+// and over years of history it no longer fits the cache. Rows are not touched.
+QStringList stayIndexStep(const Dialect &) {
+    return {QStringLiteral("DROP INDEX IF EXISTS guestinrecord_room_index"),
+            QStringLiteral("DROP INDEX IF EXISTS guestinrecord_active_room_index"),
+            QString::fromLatin1(ExtraIndexes[0]), QString::fromLatin1(ExtraIndexes[1])};
+}
+
 const UpgradeStep UpgradeSteps[] = {
     {2, cardIssueStep},
     {3, rightsStep},
     {4, [](const Dialect &d) { return roomGuardStatements(d, true); }},
+    {5, stayIndexStep},
 };
 
 int storedVersion(QSqlDatabase &db, bool *ok) {

@@ -26,8 +26,8 @@ BoardConditions BuildBoardConditions(const BoardFilter &filter) {
 }
 
 QString BoardStatement(const BoardFilter &filter) {
-    // The active stays are joined on (room, enoverride = 0), which the index on
-    // guestinrecord(room, enoverride) answers: the closed history is never read.
+    // The active stays are joined on (room, enoverride = 0), which the index of the active stays
+    // answers (the condition is written as a constant for it): the closed history is never read.
     QStringList lines{
         QStringLiteral("Select I.*, G.GuestLeaveTime, G.LeaveTime, G.GuestName, G.GuestID,"),
         QStringLiteral("G.InputTime, G.InputUser, G.Rom, G.GuestInTime from"),

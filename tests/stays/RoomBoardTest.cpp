@@ -4,7 +4,10 @@
 
 #include <QSqlQuery>
 
+#include "UserPrompt.h"
 #include "app/core/Database.h"
+#include "app/core/LockDb.h"
+#include "app/core/Schema.h"
 #include "app/stays/RoomBoard.h"
 #include "tests/support/MainFixture.h"
 
@@ -182,6 +185,75 @@ TEST_P(RoomBoardDb, CheckOutClosesEveryActiveStayOfTheRooms) {
         }
     }
     EXPECT_EQ(open, QList<int>{102});
+}
+
+// The index a database's stay rows use for an index name, or empty when it has none.
+QString indexDefinition(const QString &name) {
+    QSqlQuery q(dm->conn());
+    q.prepare(dm->dialect().isSQLite()
+                  ? QStringLiteral("select sql from sqlite_master where type = 'index' and name = ?")
+                  : QStringLiteral("select indexdef from pg_indexes where indexname = ?"));
+    q.addBindValue(name);
+    EXPECT_TRUE(q.exec());
+    return q.next() ? q.value(0).toString().simplified().toLower() : QString();
+}
+
+QStringList stayRows() {
+    QSqlQuery q(dm->conn());
+    EXPECT_TRUE(
+        q.exec(QStringLiteral("select ID, room, rom, enoverride, guestintime, leavetime from guestinrecord "
+                              "order by ID")));
+    QStringList rows;
+    while (q.next()) {
+        QStringList values;
+        for (int c = 0; c < 6; ++c)
+            values << q.value(c).toString();
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+// A database of the previous schema, with its stays: the next connection replaces the stays'
+// (room, enoverride) index by the room index and the index of the active stays, once, and every
+// stay row stays as it was. The board then reads the active stays through their own index.
+TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
+    addRoom(101, 1, 1);
+    addRoom(102, 1, 1);
+    addStay(101, QStringLiteral("0000000A"));
+    addStay(102, QStringLiteral("0000000B"), false);
+    addStay(102, QStringLiteral("0000000C"));
+    exec(QStringLiteral("drop index guestinrecord_active_room_index"));
+    exec(QStringLiteral("drop index guestinrecord_room_index"));
+    exec(QStringLiteral("create index guestinrecord_room_index on guestinrecord(room, enoverride)"));
+    exec(QStringLiteral("update pardova_meta set value = '4' where name = 'schema_version'"));
+    const QStringList before = stayRows();
+    ASSERT_EQ(before.size(), 3);
+
+    for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(connection);
+        StderrUserPrompt quiet;
+        QString error;
+        ASSERT_TRUE(ConnectLockDb(quiet, &error)) << error.toStdString();
+        QSqlQuery v(dm->conn());
+        ASSERT_TRUE(v.exec(QStringLiteral("select value from pardova_meta where name = 'schema_version'")) && v.next());
+        EXPECT_EQ(v.value(0).toInt(), LockSchemaVersion);
+        const QString room = indexDefinition(QStringLiteral("guestinrecord_room_index"));
+        EXPECT_TRUE(room.contains(QStringLiteral("(room)"))) << room.toStdString();
+        const QString active = indexDefinition(QStringLiteral("guestinrecord_active_room_index"));
+        EXPECT_TRUE(active.contains(QStringLiteral("(room)")) && active.contains(QStringLiteral("where")) &&
+                    active.contains(QStringLiteral("enoverride = 0")))
+            << active.toStdString();
+        EXPECT_EQ(stayRows(), before);
+    }
+    if (dm->dialect().isSQLite()) {
+        QSqlQuery plan(dm->conn());
+        ASSERT_TRUE(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + BoardStatement({})));
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        EXPECT_TRUE(steps.join(u'\n').contains(QStringLiteral("USING INDEX guestinrecord_active_room_index")))
+            << steps.join(u'\n').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, RoomBoardDb, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL),
