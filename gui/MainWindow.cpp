@@ -9,17 +9,18 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include "IniFile.h"
@@ -84,8 +85,7 @@ const BoardColumn kColumns[] = {{"客房", 100},     {"楼号", 70},     {"楼�
                                 {"客人", 0},       {"身份证", 80},   {"入住时间", 100}, {"预离时间", 100},
                                 {"离开时间", 100}, {"操作人员", 60}, {"登记时间", 100}};
 
-constexpr int kRoomRole = Qt::UserRole + 1;
-constexpr int kIconRole = Qt::UserRole + 2;
+static_assert(std::size(kColumns) == RoomBoardModel::ColumnCount);
 
 QString chooseWithDialog(QWidget *parent, bool save, const QString &caption, const QString &proposed,
                          const QString &filter) {
@@ -125,7 +125,7 @@ void TMainForm::setFileChooser(FileChooser chooser) {
 TMainForm::TMainForm(QWidget *parent) : BaseMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
     ui->setupUi(this);
     // The board's model carries the details view's columns before the stored texts are applied.
-    model_ = new QStandardItemModel(0, int(std::size(kColumns)), this);
+    model_ = new RoomBoardModel(this);
     for (int c = 0; c < int(std::size(kColumns)); ++c)
         model_->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(kColumns[c].caption));
     ui->Room_ListView->setModel(model_);
@@ -418,6 +418,7 @@ void TMainForm::LoadICon() {
         QIcon icon = BitmapFileToIcon(ProgramHome::readPath(QStringLiteral("pic/build/") + QString::fromLatin1(file)));
         icons_ << (icon.isNull() ? windowIcon() : icon);
     }
+    model_->setIcons(icons_);
 }
 
 void TMainForm::SetRoom_LV() {
@@ -442,38 +443,51 @@ void TMainForm::SetRoom_LV() {
         return;
     }
     boardErrorShown_ = false;
-    ui->Room_ListView->setUpdatesEnabled(false);
-    model_->removeRows(0, model_->rowCount());
-    model_->setRowCount(int(rows.size()));
-    int r = 0;
-    for (const BoardRow &row : rows) {
-        auto *item = new QStandardItem(QString::number(row.room));
-        const int icon = BoardIcon(row.roomStateId, row.occupied);
-        if (icon >= 0 && icon < icons_.size()) item->setIcon(icons_.at(icon));
-        item->setData(row.room, kRoomRole);
-        item->setData(icon, kIconRole);
-        model_->setItem(r, 0, item);
-        const QStringList texts = BoardColumnTexts(row);
-        for (int c = 0; c < texts.size(); ++c) {
-            auto *cell = new QStandardItem(texts.at(c));
-            if (c == 5) cell->setTextAlignment(Qt::AlignCenter);
-            model_->setItem(r, c + 1, cell);
-        }
-        ++r;
-    }
+    const bool any = !rows.empty();
+    model_->setRows(std::move(rows));
+    fitBoardColumns(any);
+    redrawing_ = false;
+}
+
+void TMainForm::fitBoardColumns(bool any) {
     // Date-times and card numbers stay readable: a column grows beyond its initial width to its
     // contents, never shrinks below it. The first time rooms are shown every column grows to its
     // contents and its title (building names, room types, titles in the operator's language).
-    const int first = columnsSized_ || rows.empty() ? 7 : 0;
-    for (int c = first; c < int(std::size(kColumns)); ++c) {
+    // Widths come from the font's measure of each column's longest text (a date column's from a
+    // sample date-time), not from asking the view to measure every row.
+    if (!any) return;
+    QTreeView *view = ui->Room_DetailsView;
+    const QFontMetrics metrics(view->font());
+    const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+    const QLocale locale;
+    const QString sampleDate =
+        locale.toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58), Qt::UTC), QLocale::ShortFormat);
+    // A wide character (Chinese, for one) counts twice when the longest text is chosen.
+    auto weight = [](const QString &text) {
+        qsizetype w = text.size();
+        for (const QChar c : text)
+            if (c.unicode() >= 0x2E80) ++w;
+        return w;
+    };
+    const int first = columnsSized_ ? 7 : 0;
+    const std::vector<BoardRow> &rows = model_->rows();
+    for (int c = first; c < RoomBoardModel::ColumnCount; ++c) {
         if (kColumns[c].width == 0 && c >= 7) continue;
-        const int wanted = std::max(static_cast<QAbstractItemView *>(ui->Room_DetailsView)->sizeHintForColumn(c),
-                                    ui->Room_DetailsView->header()->sectionSizeHint(c));
-        if (wanted > ui->Room_DetailsView->columnWidth(c)) ui->Room_DetailsView->setColumnWidth(c, wanted);
+        QString longest;
+        if (c > 0 && IsBoardDateColumn(c - 1)) {
+            longest = sampleDate;
+        } else {
+            for (const BoardRow &row : rows) {
+                const QString text = c == 0 ? QString::number(row.room) : BoardCellText(row, c - 1, locale);
+                if (weight(text) > weight(longest)) longest = text;
+            }
+        }
+        int wanted = metrics.horizontalAdvance(longest) + padding;
+        if (c == 0) wanted += view->iconSize().isValid() ? view->iconSize().width() : 16;
+        wanted = std::max(wanted, view->header()->sectionSizeHint(c));
+        if (wanted > view->columnWidth(c)) view->setColumnWidth(c, wanted);
     }
-    if (!rows.empty()) columnsSized_ = true;
-    ui->Room_ListView->setUpdatesEnabled(true);
-    redrawing_ = false;
+    columnsSized_ = true;
 }
 
 void TMainForm::LanguageSelectMenu(QMenu *menu) {
@@ -609,7 +623,7 @@ QList<int> TMainForm::selectedRooms() const {
         order << i.row();
     std::sort(order.begin(), order.end());
     for (int r : order)
-        rooms << model_->item(r, 0)->data(kRoomRole).toInt();
+        rooms << model_->roomAt(r);
     return rooms;
 }
 
@@ -620,7 +634,7 @@ QList<int> TMainForm::selectedIcons() const {
         order << i.row();
     std::sort(order.begin(), order.end());
     for (int r : order)
-        icons << model_->item(r, 0)->data(kIconRole).toInt();
+        icons << model_->iconAt(r);
     return icons;
 }
 

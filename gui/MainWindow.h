@@ -13,12 +13,12 @@
 #include "app/stays/RoomBoard.h"
 #include "gui/base/BaseWindow.h"
 #include "gui/base/Languages.h"
+#include "gui/stays/RoomBoardModel.h"
 
 class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QStandardItemModel;
 class QTimer;
 class QUrl;
 
@@ -46,6 +46,8 @@ public:
     void InitializeForm();
     void LoadICon();
     void SetRoom_LV();
+    // Widens the details' columns to the rooms shown (any: rooms are shown).
+    void fitBoardColumns(bool any);
     void LanguageSelectMenu(QMenu *menu);
     void PopedomSet();
     bool InitMenu();
@@ -62,7 +64,7 @@ public:
 
     QTimer *Timer1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
-    QStandardItemModel *boardModel() const { return model_; }
+    RoomBoardModel *boardModel() const { return model_; }
 
     // The backup's save dialog (save = true) and the restore's open dialog: the chosen file or
     // empty text. Tests put their own chooser in place of the file dialogs.
@@ -112,7 +114,7 @@ private:
                           UserPrompt::Icon failedIcon);
 
     std::unique_ptr<Ui::TMainForm> ui;
-    QStandardItemModel *model_ = nullptr;
+    RoomBoardModel *model_ = nullptr;
     QList<QIcon> icons_;
     QPushButton *refreshButton_ = nullptr;
     QComboBox *buildingFilter_ = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "Json.h"
@@ -164,9 +165,17 @@ uint64_t StoreSession::generation() const {
     return g;
 }
 
+// A lock file that holds no generation yet (a new store, or one made again after its folder was
+// removed under a running reader) starts counting at a random value, so that its generations do
+// not repeat those of the store that was there before.
 bool StoreSession::announceChange() const {
-    const uint64_t next = generation() + 1;
-    return ::pwrite(fd_, &next, sizeof next, 0) == static_cast<ssize_t>(sizeof next);
+    uint64_t g = 0;
+    if (::pread(fd_, &g, sizeof g, 0) != static_cast<ssize_t>(sizeof g)) {
+        std::random_device random;
+        g = (uint64_t{random()} << 32 | random()) >> 1;
+    }
+    ++g;
+    return ::pwrite(fd_, &g, sizeof g, 0) == static_cast<ssize_t>(sizeof g);
 }
 
 }  // namespace pardova::sim

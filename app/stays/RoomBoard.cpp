@@ -28,9 +28,13 @@ BoardConditions BuildBoardConditions(const BoardFilter &filter) {
 QString BoardStatement(const BoardFilter &filter) {
     // The active stays are joined on (room, enoverride = 0), which the index of the active stays
     // answers (the condition is written as a constant for it): the closed history is never read.
+    // The date-times come as their stored text (ISO on both databases), which is read without a
+    // time-zone lookup per value.
     QStringList lines{
-        QStringLiteral("Select I.*, G.GuestLeaveTime, G.LeaveTime, G.GuestName, G.GuestID,"),
-        QStringLiteral("G.InputTime, G.InputUser, G.Rom, G.GuestInTime from"),
+        QStringLiteral("Select I.*, CAST(G.GuestLeaveTime AS varchar(32)) as GuestLeaveTime, "
+                       "CAST(G.LeaveTime AS varchar(32)) as LeaveTime, G.GuestName, G.GuestID,"),
+        QStringLiteral("CAST(G.InputTime AS varchar(32)) as InputTime, G.InputUser, G.Rom, "
+                       "CAST(G.GuestInTime AS varchar(32)) as GuestInTime from"),
         QStringLiteral("(Select I.Room, I.Building, I.Floor, I.District, T.guest_count as inMax,"),
         QStringLiteral("B.building_name as Building_name, T.Title as RoomType, S.State_Title as RoomState, "
                        "S.ID as RoomStateID"),
@@ -89,10 +93,7 @@ bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QStri
               stateId = at("roomstateid"), rom = at("rom"), guestName = at("guestname"), guestId = at("guestid"),
               guestIn = at("guestintime"), guestLeave = at("guestleavetime"), leave = at("leavetime"),
               inputUser = at("inputuser"), inputTime = at("inputtime");
-    auto dateTime = [&](int column) {
-        const QVariant v = q.value(column);
-        return v.isNull() ? QDateTime() : v.toDateTime();
-    };
+    auto dateTime = [&](int column) { return StoredWallClock(q.value(column)); };
     while (q.next()) {
         BoardRow row;
         row.room = q.value(room).toInt();
@@ -119,23 +120,90 @@ bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QStri
     return true;
 }
 
+namespace {
+
+// Digits of a stored date-time text at `at`, or -1.
+int digits(const QString &text, qsizetype at, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text.at(at + i).unicode();
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+}  // namespace
+
+QDateTime StoredWallClock(const QVariant &value) {
+    if (value.isNull()) return {};
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime d = value.toDateTime();
+        return d.isValid() ? QDateTime(d.date(), d.time(), Qt::UTC) : QDateTime();
+    }
+    // "yyyy-MM-ddTHH:mm:ss[.zzz…]", with a space for the T on the server.
+    const QString text = value.toString();
+    if (text.size() >= 19 && text.at(4) == u'-' && text.at(7) == u'-' && (text.at(10) == u'T' || text.at(10) == u' ') &&
+        text.at(13) == u':' && text.at(16) == u':') {
+        int ms = 0;
+        if (text.size() > 20 && text.at(19) == u'.') {
+            for (int i = 0, scale = 100; i < 3 && 20 + i < text.size() && text.at(20 + i).isDigit(); ++i, scale /= 10)
+                ms += (text.at(20 + i).unicode() - u'0') * scale;
+        }
+        const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+        const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2), ms);
+        if (date.isValid() && time.isValid()) return QDateTime(date, time, Qt::UTC);
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    return parsed.isValid() ? QDateTime(parsed.date(), parsed.time(), Qt::UTC) : QDateTime();
+}
+
+bool IsBoardDateColumn(int column) {
+    return column == 9 || column == 10 || column == 11 || column == 13;
+}
+
+QString BoardCellText(const BoardRow &row, int column, const QLocale &locale) {
+    auto when = [&](const QDateTime &t) { return t.isValid() ? locale.toString(t, QLocale::ShortFormat) : QString(); };
+    switch (column) {
+        case 0:
+            return row.buildingName;
+        case 1:
+            return QString::number(row.floor);
+        case 2:
+            return QString::number(row.district);
+        case 3:
+            return row.roomType;
+        case 4:
+            return row.inMax.isNull() ? QString() : row.inMax.toString();
+        case 5:
+            return row.roomState;
+        case 6:
+            return row.rom;
+        case 7:
+            return row.guestName;
+        case 8:
+            return row.guestId;
+        case 9:
+            return when(row.guestInTime);
+        case 10:
+            return when(row.guestLeaveTime);
+        case 11:
+            return when(row.leaveTime);
+        case 12:
+            return row.inputUser;
+        case 13:
+            return when(row.inputTime);
+        default:
+            return {};
+    }
+}
+
 QStringList BoardColumnTexts(const BoardRow &row) {
     const QLocale locale;
-    auto when = [&](const QDateTime &t) { return t.isValid() ? locale.toString(t, QLocale::ShortFormat) : QString(); };
-    return {row.buildingName,
-            QString::number(row.floor),
-            QString::number(row.district),
-            row.roomType,
-            row.inMax.isNull() ? QString() : row.inMax.toString(),
-            row.roomState,
-            row.rom,
-            row.guestName,
-            row.guestId,
-            when(row.guestInTime),
-            when(row.guestLeaveTime),
-            when(row.leaveTime),
-            row.inputUser,
-            when(row.inputTime)};
+    QStringList texts;
+    for (int c = 0; c < BoardTextColumns; ++c)
+        texts << BoardCellText(row, c, locale);
+    return texts;
 }
 
 bool CheckOutBoardRooms(const QList<int> &rooms, const QDateTime &now, QString *error) {

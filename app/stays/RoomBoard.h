@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -30,7 +31,8 @@ BoardConditions BuildBoardConditions(const BoardFilter &filter);
 QString BoardStatement(const BoardFilter &filter);
 
 // One entry of the board: a room, with its current stay when it has one (a room with two
-// active stays gives two rows).
+// active stays gives two rows). Its date-times are the wall-clock times the database holds, read
+// without a time-zone lookup (their time spec is UTC: they are shown as stored, never converted).
 struct BoardRow {
     int room = 0;
     QString buildingName;
@@ -50,7 +52,13 @@ struct BoardRow {
     QDateTime leaveTime;
     QString inputUser;
     QDateTime inputTime;
+
+    bool operator==(const BoardRow &) const = default;
 };
+
+// A stored date-time (the database's text, or a date-time its driver made) as the wall-clock
+// time it holds, without a time-zone lookup; invalid for null or unreadable values.
+QDateTime StoredWallClock(const QVariant &value);
 
 // The board's icon index for a row: 2 for any room with an active stay, otherwise by its state
 // (0 → 0, 1 → 1, 2 → 3, 3 → 4, 4 → 5); -1 for a state without an icon.
@@ -63,8 +71,12 @@ enum class BoardIconIndex { Free = 0, Bad = 1, CheckIn = 2, Booked = 3, State3 =
 bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QString *error = nullptr);
 
 // The texts of the fourteen columns after the room (building name … input time), as the board
-// shows them; date-times in the given locale's short format.
+// shows them; date-times in the locale's short format. BoardCellText is one of them (0 to 13).
+inline constexpr int BoardTextColumns = 14;
+QString BoardCellText(const BoardRow &row, int column, const QLocale &locale);
 QStringList BoardColumnTexts(const BoardRow &row);
+// Which of those columns hold date-times.
+bool IsBoardDateColumn(int column);
 
 // Closes every active stay of each room, in the given order, at `now`; no card is touched.
 // False with the database's message on the first failure.

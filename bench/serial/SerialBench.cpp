@@ -1,14 +1,17 @@
-// Figures for the serial link: one T5557 guest card issued through the card library, and one
-// 8 KB data-card image read through the M1 data-card encoder, against the encoder simulator
-// pacing its line at the real speeds. Each is printed beside its wire time (bytes × 10 bits ÷
-// baud): what the library adds on top of the line itself.
+// Figures for the serial link: a T5557 guest card issued through the card library, and an 8 KB
+// data-card image read through the M1 data-card encoder, against the encoder simulator pacing its
+// line at the real speeds. Each is exchanged seven times and printed as its wire time (bytes × 10
+// bits ÷ baud) and the exchange's time ÷ the wire time, median and minimum over the runs: what the
+// library and the simulator add on top of the line itself (1.000: nothing).
 //
-//   pardova-bench-serial [--at88rf256]   (--at88rf256 also reads the 8 KB image at 2400 baud: ~35 s)
+//   pardova-bench-serial [--at88rf256]   (--at88rf256 also reads the 8 KB image at 2400 baud: 7 × 35 s)
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr int kRuns = 7;
+
 std::string exeDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
@@ -43,8 +48,14 @@ pid_t startSimulator(const std::string &store, const std::string &link) {
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Its standard output only names its pseudo-terminal.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    const int spawned = ::posix_spawn(&pid, exe.c_str(), &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return 0;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!fs::exists(link) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -58,10 +69,13 @@ void place(const CardStore &store, Card card) {
     s.saveEncoder({true, card.id});
 }
 
-void report(const char *what, double seconds, double bytes, int baud) {
+void report(const char *what, std::vector<double> seconds, double bytes, int baud) {
     const double wire = bytes * 10.0 / baud;
-    std::printf("%-44s %8.3f s   wire %8.3f s (%6.0f bytes at %5d baud)   overhead %+6.2f %%\n", what, seconds, wire,
-                bytes, baud, 100.0 * (seconds - wire) / wire);
+    std::sort(seconds.begin(), seconds.end());
+    const size_t n = seconds.size();
+    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    std::printf("%-46s wire %7.3f s (%5.0f bytes at %5d baud)   exchange / wire over %zu runs: median %.3f  min %.3f\n",
+                what, wire, bytes, baud, n, median / wire, seconds.front() / wire);
 }
 
 double seconds(Clock::time_point since) {
@@ -84,43 +98,53 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    // One T5557 guest card: version, 7 block reads, 7 writes, 7 read-backs and the beep, at 2400 baud.
+    // A T5557 guest card, each run on a fresh blank: version, 7 block reads, 7 writes, 7 read-backs
+    // and the beep, at 2400 baud.
     std::ofstream(ini) << "[SystemInfo]\nPass=7C4E2A91\n[Config]\nLockType=2\n[Ports]\nPort1=" << link << "\n";
     EncodeInit(const_cast<char *>(ini.c_str()));
     Card t5557 = factoryCard(Technology::T5557, {0x12, 0x34});
     prepareBlank(t5557, blankSettingsFrom(ini));
-    place(store, t5557);
-    int16_t sn[8] = {}, list1[4] = {}, list2[4] = {}, targets[12] = {1208}, kind[3] = {}, window[4] = {};
-    int16_t start[6] = {2026, 12, 12, 14, 0, 0}, end[6] = {2026, 12, 13, 12, 0, 0};
-    auto t0 = Clock::now();
-    const int16_t issued = MakeGuestCard(sn, nullptr, 0, list1, list2, targets, 1, kind, window, start, end);
-    const double issueTime = seconds(t0);
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        place(store, t5557);
+        int16_t sn[8] = {}, list1[4] = {}, list2[4] = {}, targets[12] = {1208}, kind[3] = {}, window[4] = {};
+        int16_t start[6] = {2026, 12, 12, 14, 0, 0}, end[6] = {2026, 12, 13, 12, 0, 0};
+        const auto t0 = Clock::now();
+        const int16_t issued = MakeGuestCard(sn, nullptr, 0, list1, list2, targets, 1, kind, window, start, end);
+        times.push_back(seconds(t0));
+        if (issued != 1) std::fprintf(stderr, "T5557 issue answered %d\n", issued);
+    }
     const double issueBytes = (4 + 6) + 7 * (5 + 8) + 7 * (9 + 4) + 7 * (5 + 8) + (5 + 4);
-    if (issued != 1) std::fprintf(stderr, "T5557 issue answered %d\n", issued);
-    report("T5557 guest card (library, 2400 baud)", issueTime, issueBytes, 2400);
+    report("T5557 guest card (library, 2400 baud)", times, issueBytes, 2400);
 
-    // One 8 KB data-card image through the M1 encoder at 19200 baud.
+    // An 8 KB data-card image through the M1 encoder at 19200 baud.
     Card data = factoryCard(Technology::Eeprom24c64, {1, 2, 3, 4});
     data.memory = DataCardImage(1208, 7, {});
     place(store, data);
     SetPortDevice(1, link.c_str());
     std::vector<uint8_t> image(8193);
-    M1_OpenCommPort(1);
-    t0 = Clock::now();
-    const int16_t read = M1_ReadDataCard(image.data());
-    const double imageTime = seconds(t0);
-    M1_CloseCommPort();
-    if (read != 1) std::fprintf(stderr, "M1 image answered %d\n", read);
-    report("8 KB data-card image (M1 encoder, 19200 baud)", imageTime, 1 + 1 + 5 + 2 + 8193, 19200);
+    times.clear();
+    for (int run = 0; run < kRuns; ++run) {
+        M1_OpenCommPort(1);
+        const auto t0 = Clock::now();
+        const int16_t read = M1_ReadDataCard(image.data());
+        times.push_back(seconds(t0));
+        M1_CloseCommPort();
+        if (read != 1) std::fprintf(stderr, "M1 image answered %d\n", read);
+    }
+    report("8 KB data-card image (M1 encoder, 19200 baud)", times, 1 + 1 + 5 + 2 + 8193, 19200);
 
     if (at88) {
-        AT88RF256_12_OpenCommPort(1);
-        t0 = Clock::now();
-        const int16_t r = AT88RF256_12_ReadDataCard(image.data());
-        const double t = seconds(t0);
-        AT88RF256_12_CloseCommPort();
-        if (r != 1) std::fprintf(stderr, "AT88RF256 image answered %d\n", r);
-        report("8 KB data-card image (AT88RF256, 2400 baud)", t, 4 + 1 + 8193, 2400);
+        times.clear();
+        for (int run = 0; run < kRuns; ++run) {
+            AT88RF256_12_OpenCommPort(1);
+            const auto t0 = Clock::now();
+            const int16_t r = AT88RF256_12_ReadDataCard(image.data());
+            times.push_back(seconds(t0));
+            AT88RF256_12_CloseCommPort();
+            if (r != 1) std::fprintf(stderr, "AT88RF256 image answered %d\n", r);
+        }
+        report("8 KB data-card image (AT88RF256, 2400 baud)", times, 4 + 1 + 8193, 2400);
     }
 
     ::kill(sim, SIGTERM);

@@ -34,6 +34,43 @@ void EncoderSim::log(const char *fmt, ...) {
     va_end(args);
 }
 
+void EncoderSim::catchUp(const StoreSession &session) {
+    const uint64_t generation = session.ok() ? session.generation() : 0;
+    if (session.ok() && seen_.valid && seen_.generation == generation) return;
+    seen_ = Seen{};
+    seen_.valid = session.ok();
+    seen_.generation = generation;
+}
+
+EncoderState EncoderSim::encoderState(const StoreSession &session) {
+    catchUp(session);
+    if (!seen_.valid) return session.encoder();
+    if (!seen_.encoder) seen_.encoder = session.encoder();
+    return *seen_.encoder;
+}
+
+std::optional<Card> EncoderSim::cardOnEncoder(const StoreSession &session) {
+    const EncoderState e = encoderState(session);
+    if (!seen_.valid) return session.cardOnEncoder();
+    if (!e.attached || e.cardId.empty()) return std::nullopt;
+    auto at = seen_.cards.find(e.cardId);
+    if (at == seen_.cards.end()) at = seen_.cards.emplace(e.cardId, session.loadCard(e.cardId)).first;
+    return at->second;
+}
+
+bool EncoderSim::saveCard(const StoreSession &session, const Card &card) {
+    const bool saved = session.saveCard(card);
+    // This session holds the store exclusively and saw the store at seen_.generation, so nothing
+    // but this card changed since. A failed write leaves the card's file unknown: read it again.
+    if (saved && seen_.valid) {
+        seen_.generation = session.generation();
+        seen_.cards[card.id] = card;
+    } else {
+        seen_.valid = false;
+    }
+    return saved;
+}
+
 void EncoderSim::run() {
     while (serveOne()) {
     }
@@ -45,7 +82,7 @@ bool EncoderSim::serveOne() {
     {
         // A detached encoder hears nothing and says nothing.
         StoreSession session(store_, false);
-        if (session.ok() && !session.encoder().attached) return true;
+        if (session.ok() && !encoderState(session).attached) return true;
     }
     if (b == 0x53) return sFrame();
     if (b == 0x20) return m1Exchange();
@@ -94,7 +131,7 @@ void EncoderSim::t5557Command(const std::vector<uint8_t> &p) {
     const uint8_t code = p[0];
     log("T5557 encoder command %02X", code);
     StoreSession session(store_, true);
-    std::optional<Card> card = session.ok() ? session.cardOnEncoder() : std::nullopt;
+    std::optional<Card> card = session.ok() ? cardOnEncoder(session) : std::nullopt;
     const bool t5557 = card && card->technology == Technology::T5557;
     auto block = [&](uint8_t n) { return card->memory.begin() + 4 * n; };
     switch (code) {
@@ -139,7 +176,7 @@ void EncoderSim::t5557Command(const std::vector<uint8_t> &p) {
             if (p.size() < 6 || p[1] > 7) break;
             if (!t5557) return sendFrame({kNoCard});
             std::copy(p.begin() + 2, p.begin() + 6, block(p[1]));
-            session.saveCard(*card);
+            saveCard(session, *card);
             return sendFrame({kDone});
         case 0x26:
         case 0x2A:
@@ -171,7 +208,7 @@ void EncoderSim::handHeldCommand(const std::vector<uint8_t> &p) {
             return;
         case 0x09: {  // the opening records it collected: the memory of the data card on the encoder
             StoreSession session(store_, false);
-            std::optional<Card> card = session.ok() ? session.cardOnEncoder() : std::nullopt;
+            std::optional<Card> card = session.ok() ? cardOnEncoder(session) : std::nullopt;
             if (card && isDataCard(card->technology)) sendImage(card->memory, true);
             return;
         }
@@ -212,7 +249,7 @@ bool EncoderSim::m1Exchange() {
     const uint8_t code = head[1];
     log("M1 encoder command %02X", code);
     StoreSession session(store_, true);
-    std::optional<Card> card = session.ok() ? session.cardOnEncoder() : std::nullopt;
+    std::optional<Card> card = session.ok() ? cardOnEncoder(session) : std::nullopt;
     const bool dataCard = card && isDataCard(card->technology);
     auto answer = [&](std::vector<uint8_t> bytes) {
         line_.write({0x20});
@@ -232,7 +269,7 @@ bool EncoderSim::m1Exchange() {
                 for (size_t i = 2; i < params.size() && at + i - 2 < card->memory.size(); ++i) {
                     card->memory[at + i - 2] = params[i];
                 }
-                ok = session.saveCard(*card);
+                ok = saveCard(session, *card);
             }
             answer({0x00, 0xB4, 0x00, static_cast<uint8_t>(ok ? 0xFF : 0x00), 0x03});
             return true;
@@ -240,7 +277,7 @@ bool EncoderSim::m1Exchange() {
         case 0xB7:  // erase the data card
             if (dataCard) {
                 std::fill(card->memory.begin(), card->memory.end(), 0x00);
-                session.saveCard(*card);
+                saveCard(session, *card);
             }
             answer({0x00, 0xB7, 0x00, static_cast<uint8_t>(dataCard ? 0xFF : 0x00), 0x03});
             return true;

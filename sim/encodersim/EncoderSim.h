@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,24 @@ private:
     bool awaitAck();
     void log(const char *fmt, ...);
 
+    // The store as this encoder last read it, kept while the store's generation stays the same, so
+    // that a request reads the store's files only after another tool changed it.
+    struct Seen {
+        bool valid = false;
+        uint64_t generation = 0;
+        std::optional<EncoderState> encoder;
+        std::map<std::string, std::optional<Card>> cards;  // by id; nullopt: no such card
+    };
+    // Forgets what was seen when the store changed since (or the session has no store).
+    void catchUp(const StoreSession &session);
+    EncoderState encoderState(const StoreSession &session);
+    // The card lying on an attached encoder, if any (StoreSession::cardOnEncoder, from memory).
+    std::optional<Card> cardOnEncoder(const StoreSession &session);
+    // Writes a changed card through an exclusive session and keeps it as seen.
+    bool saveCard(const StoreSession &session, const Card &card);
+
     CardStore store_;
+    Seen seen_;
     Line &line_;
     HandHeldState handHeld_;
     std::vector<uint8_t> eeprom_ = std::vector<uint8_t>(65536, 0xFF);

@@ -4,9 +4,10 @@
 //
 // Opens a pseudo-terminal, makes PATH a symbolic link to its device and answers there as the
 // T5557 encoder, the AT88RF256 data-card reader, the M1 data-card encoder and the hand-held
-// programmer do. --pace sends at the line speed the host set (for timing figures). Ends cleanly
-// on SIGTERM or SIGINT, removing the link; with --with-parent also when the process that started
-// it ends, however it ends (the program starts it so).
+// programmer do. --pace sends at the line speed the host set and changes the store's files without
+// waiting for the disk (for timing figures). Ends cleanly on SIGTERM or SIGINT, removing the link;
+// with --with-parent also when the process that started it ends, however it ends (the program
+// starts it so).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,7 +24,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "EncoderSim.h"
 
@@ -31,9 +32,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
     g_stop = 1;
+}
+
+// SIGTERM and SIGINT stay blocked except inside waitFor(): a stop that comes while the simulator
+// works is taken at its next wait, one that comes while it waits ends the wait at once. So it can
+// wait without a time-out while idle and still never sleep through a stop.
+sigset_t g_waitMask;
+
+void blockStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &stop, &g_waitMask);
+    sigdelset(&g_waitMask, SIGTERM);
+    sigdelset(&g_waitMask, SIGINT);
+}
+
+// Waits until fd is ready for events (fd < 0: for nothing), the deadline (time_point::max(): none)
+// has come, or a stop signal arrived.
+void waitFor(int fd, short events, Clock::time_point deadline) {
+    pollfd p{fd, events, 0};
+    timespec left{}, *timeout = nullptr;
+    if (deadline != Clock::time_point::max()) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::max(deadline - Clock::now(), Clock::duration::zero()))
+                            .count();
+        left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        timeout = &left;
+    }
+    ::ppoll(&p, 1, timeout, &g_waitMask);  // a negative fd is skipped
+}
+
+// False when a stop came first.
+bool sleepUntil(Clock::time_point when) {
+    while (!g_stop && Clock::now() < when)
+        waitFor(-1, 0, when);
+    return !g_stop;
 }
 
 int baudOf(speed_t s) {
@@ -59,46 +100,51 @@ int baudOf(speed_t s) {
     }
 }
 
+// The simulator's own end of the line. It keeps the slave side open (for the host's line speed),
+// so a host that closes the line does not hang it up: the master never reports a hang-up, reads
+// just find nothing until the next host writes. A failed read (EIO included, which only a closed
+// slave would give) therefore means the pseudo-terminal itself is gone, and ends the line.
 class PtyLine : public Line {
 public:
     PtyLine(int master, int slave, bool pace) : master_(master), slave_(slave), pace_(pace) {}
 
     bool read(uint8_t &out, int timeoutMs) override {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+        bool waited = false;
         while (!g_stop) {
             const ssize_t n = ::read(master_, &out, 1);
             if (n == 1) {
-                if (pace_) arrivesAtLineSpeed();
+                if (pace_) arrivesAtLineSpeed(waited);
                 return true;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) return false;
-            int wait = 100;
-            if (timeoutMs >= 0) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                        .count();
-                if (left <= 0) return false;
-                wait = static_cast<int>(std::min<long>(left, 100));
-            }
-            pollfd p{master_, POLLIN, 0};
-            ::poll(&p, 1, wait);
-            // With no host on the line the master reports a hang-up; wait for the next host.
-            if (n < 0 && errno == EIO) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+            if (Clock::now() >= deadline) return false;
+            waitFor(master_, POLLIN, deadline);
+            waited = true;
         }
         return false;
     }
 
     bool write(const std::vector<uint8_t> &bytes) override {
         size_t done = 0;
-        const auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
         const int baud = pace_ ? lineBaud() : 0;
+        if (baud > 0) {
+            // The simulated encoder answers the moment the request is through, and goes on right
+            // after what it sent before: what this process did and how late it woke since then are
+            // not the line's, as long as that stays within a byte's time.
+            const auto last = std::max(lineFree_, sentUntil_);
+            if (start - last <= byteTime(baud)) start = last;
+        }
         while (done < bytes.size() && !g_stop) {
             size_t chunk = bytes.size() - done;
             if (baud > 0) {
-                // Never ahead of the wire: byte k leaves no earlier than k × 10 bits ÷ baud.
-                const auto due = start + std::chrono::microseconds(static_cast<long>(done) * 10'000'000L / baud);
-                std::this_thread::sleep_until(due);
+                // As a receiver has them: byte k once its 10 bits are through, (k + 1) × 10 bits ÷
+                // baud after the first began; a few at a time at high speeds (about a millisecond's).
                 chunk = std::min<size_t>(chunk, std::max(1, baud / 1000));
+                const auto through = static_cast<long>(done + chunk) * 10'000'000L / baud;
+                if (!sleepUntil(start + std::chrono::microseconds(through))) break;
             }
             const ssize_t n = ::write(master_, bytes.data() + done, chunk);
             if (n > 0) {
@@ -106,30 +152,33 @@ public:
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 return false;
             } else {
-                pollfd p{master_, POLLOUT, 0};
-                ::poll(&p, 1, 50);
+                // The host has not read what it was sent. Bounded: a host that flushes its input
+                // instead of reading it is not sure to wake a writer waiting here.
+                waitFor(master_, POLLOUT, Clock::now() + std::chrono::milliseconds(50));
             }
         }
-        // The last byte occupies the line for its own 10 bits too.
-        if (baud > 0) {
-            std::this_thread::sleep_until(
-                start + std::chrono::microseconds(static_cast<long>(bytes.size()) * 10'000'000L / baud));
-        }
+        if (baud > 0) sentUntil_ = start + byteTime(baud) * static_cast<long>(done);
         return done == bytes.size();
     }
 
 private:
     // A byte from the host is taken no sooner than the line could have carried it: byte after
-    // byte, each 10 bits at the speed the host set.
-    void arrivesAtLineSpeed() {
+    // byte, each 10 bits at the speed the host set. One that had to be waited for began on the
+    // wire when it came, or when the one before had gone through. One that was already there
+    // followed the one before back to back, unless that one was through more than a byte's time
+    // ago: then the line had been idle, and it counts from now. (This process wakes a little late
+    // after each byte; counting from the last one's end keeps that lateness from adding up.)
+    void arrivesAtLineSpeed(bool waited) {
         const int baud = lineBaud();
         if (baud <= 0) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (lineFree_ < now) lineFree_ = now;
-        lineFree_ += std::chrono::microseconds(10'000'000L / baud);
-        std::this_thread::sleep_until(lineFree_);
+        const auto now = Clock::now();
+        const bool backToBack = waited ? lineFree_ > now : lineFree_ + byteTime(baud) >= now;
+        lineFree_ = (backToBack ? lineFree_ : now) + byteTime(baud);
+        sleepUntil(lineFree_);
     }
-    std::chrono::steady_clock::time_point lineFree_{};
+    static std::chrono::microseconds byteTime(int baud) { return std::chrono::microseconds(10'000'000L / baud); }
+    Clock::time_point lineFree_{};   // the last byte from the host is through
+    Clock::time_point sentUntil_{};  // the last byte to the host is through
 
     int lineBaud() const {
         termios t{};
@@ -147,6 +196,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const pid_t parent = ::getppid();
     std::string store, link;
     bool pace = false, verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -161,13 +211,14 @@ int main(int argc, char **argv) {
             verbose = true;
         } else if (a == "--with-parent") {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() == 1) return 0;  // the parent is gone already
+            if (::getppid() != parent) return 0;  // the parent is gone already
         } else {
             return usage();
         }
     }
     if (store.empty() || link.empty()) return usage();
     CardStore cards(store);
+    cards.setDurable(!pace);  // paced, the figures are the line's and not the disk's
     if (!cards.create()) {
         std::fprintf(stderr, "pardova-encoder-sim: the store %s cannot be used\n", store.c_str());
         return 1;
@@ -194,17 +245,18 @@ int main(int argc, char **argv) {
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    blockStopSignals();
     std::printf("%s\n", name);
     std::fflush(stdout);
 
     PtyLine line(master, slave, pace);
     EncoderSim sim(cards, line);
     sim.setVerbose(verbose);
-    while (!g_stop)
-        sim.serveOne();
+    sim.run();
+    if (!g_stop) std::fprintf(stderr, "pardova-encoder-sim: the pseudo-terminal failed\n");
 
     fs::remove(link, ec);
     ::close(slave);
     ::close(master);
-    return 0;
+    return g_stop ? 0 : 1;
 }

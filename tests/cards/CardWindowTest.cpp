@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocale>
-#include <QStandardItemModel>
 #include <QTableView>
 
 #include "app/cards/CardIssue.h"
@@ -52,9 +51,9 @@ protected:
         // Board rows whose active stay is on the card.
         auto roomsOnBoard = [&](const QString &rom) {
             QList<int> rooms;
-            QStandardItemModel *board = main->boardModel();
+            const RoomBoardModel *board = main->boardModel();
             for (int r = 0; r < board->rowCount(); ++r) {
-                if (board->item(r, 7)->text() == rom) rooms << board->item(r, 0)->text().toInt();
+                if (board->index(r, 7).data().toString() == rom) rooms << board->roomAt(r);
             }
             return rooms;
         };

@@ -14,9 +14,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlQuery>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -274,11 +274,11 @@ TEST_P(MainWindowTest, ACancelledLogonAgainEndsTheProgram) {
 TEST_P(MainWindowTest, TheBoardShowsTheRoomsAndTheFiltersNarrowIt) {
     fillBoard();
     open();
-    QStandardItemModel *model = form->boardModel();
+    const RoomBoardModel *model = form->boardModel();
     ASSERT_EQ(model->rowCount(), 24);
-    EXPECT_EQ(model->item(0, 0)->text(), QStringLiteral("1101"));
-    EXPECT_EQ(model->item(0, 7)->text(), QStringLiteral("0000044D"));  // card of the active stay
-    EXPECT_EQ(model->item(1, 7)->text(), QString());
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("1101"));
+    EXPECT_EQ(model->index(0, 7).data().toString(), QStringLiteral("0000044D"));  // card of the active stay
+    EXPECT_EQ(model->index(1, 7).data().toString(), QString());
     auto *building = find<QComboBox>("Building_CB");
     auto *floor = find<QComboBox>("Floor_CB");
     EXPECT_EQ(building->currentText(), QStringLiteral("All buildings"));
@@ -287,10 +287,33 @@ TEST_P(MainWindowTest, TheBoardShowsTheRoomsAndTheFiltersNarrowIt) {
     EXPECT_EQ(model->rowCount(), 12);
     floor->setCurrentIndex(floor->findText(QStringLiteral("3")));
     EXPECT_EQ(model->rowCount(), 4);
-    EXPECT_EQ(model->item(0, 0)->text(), QStringLiteral("2301"));
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("2301"));
     building->setCurrentIndex(building->count() - 1);
     floor->setCurrentIndex(floor->count() - 1);
     EXPECT_EQ(model->rowCount(), 24);
+}
+
+// A guest checked in elsewhere: the board's next redraw changes that room's row alone, the
+// selection stays, and the icon views and the details view show the same rows.
+TEST_P(MainWindowTest, ARedrawChangesOnlyTheRoomsThatChanged) {
+    fillBoard();
+    open();
+    const RoomBoardModel *model = form->boardModel();
+    EXPECT_EQ(find<QListView>("Room_ListView")->model(), find<QTreeView>("Room_DetailsView")->model());
+    ASSERT_EQ(model->index(1, 0).data().toString(), QStringLiteral("1102"));
+    ASSERT_EQ(model->index(1, 7).data().toString(), QString());
+    select({4, 5});
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    addStay(1102, QStringLiteral("0000ABCD"));
+    form->SetRoom_LV();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(model->index(1, 7).data().toString(), QStringLiteral("0000ABCD"));
+    EXPECT_EQ(model->iconAt(1), int(BoardIconIndex::CheckIn));
+    EXPECT_EQ(form->selectedRooms(), (QList<int>{1201, 1202}));
 }
 
 // A building added in the buildings window is in the board's filter once the window closes, and
@@ -425,7 +448,7 @@ TEST_P(MainWindowTest, TheBoardCheckOutClosesTheStaysAndTheTimerRedraws) {
     EXPECT_FALSE(find("CheckIn_MfPopMenu")->isEnabled());
     find("mi_GuestLeave")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(form->boardModel()->rowCount(), 1, 5000);
-    EXPECT_EQ(form->boardModel()->item(0, 7)->text(), QString());
+    EXPECT_EQ(form->boardModel()->index(0, 7).data().toString(), QString());
 }
 
 // Every text of the window's named objects, with the language items of the menu left out (they
@@ -457,8 +480,8 @@ TEST_P(MainWindowTest, TheLanguageMenuSwitchesTheWholeWindow) {
     chineseItem->trigger();
     EXPECT_EQ(LockSystemInfo.LanguageID, 2052);
     // The room states on the board and Qt's own texts follow at once, not at the next logon.
-    EXPECT_TRUE(form->boardModel()->item(0, 6)->text().contains(chinese()))
-        << form->boardModel()->item(0, 6)->text().toStdString();
+    EXPECT_TRUE(form->boardModel()->index(0, 6).data().toString().contains(chinese()))
+        << form->boardModel()->index(0, 6).data().toString().toStdString();
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     EXPECT_EQ(settingsValue("LanguageID"), QStringLiteral("2052"));
     EXPECT_EQ(find("CheckIn_Menu")->text(), QStringLiteral("发客人卡"));

@@ -2,6 +2,8 @@
 // what the pop-up menu offers.
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QSqlQuery>
 
 #include "UserPrompt.h"
@@ -9,6 +11,7 @@
 #include "app/core/LockDb.h"
 #include "app/core/Schema.h"
 #include "app/stays/RoomBoard.h"
+#include "gui/stays/RoomBoardModel.h"
 #include "tests/support/MainFixture.h"
 
 using namespace pardova;
@@ -84,6 +87,82 @@ TEST(BoardCheckIn, TenSelectedHandOverTheFirstEight) {
     EXPECT_FALSE(one.moreRooms);
 }
 
+// Stored date-times are read as the wall-clock times they hold, in every form the databases give
+// them; what is not a date-time is no time at all.
+TEST(BoardDates, StoredTimesAreReadAsTheyAreHeld) {
+    const QDateTime nine(QDate(2026, 12, 13), QTime(9, 10), Qt::UTC);
+    struct Case {
+        const char *name;
+        QVariant stored;
+        QDateTime read;
+    } cases[] = {
+        {"SQLite's text", QStringLiteral("2026-12-13T09:10:00.000"), nine},
+        {"the server's text", QStringLiteral("2026-12-13 09:10:00"), nine},
+        {"fractions", QStringLiteral("2026-12-13 09:10:00.5"), nine.addMSecs(500)},
+        {"a driver's date-time", QDateTime(QDate(2026, 12, 13), QTime(9, 10)), nine},
+        {"null", QVariant(QMetaType(QMetaType::QString)), QDateTime()},
+        {"a thirteenth month", QStringLiteral("2026-13-13 09:10:00"), QDateTime()},
+        {"words", QStringLiteral("yesterday"), QDateTime()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime got = StoredWallClock(c.stored);
+        EXPECT_EQ(got.isValid(), c.read.isValid());
+        if (c.read.isValid()) {
+            EXPECT_EQ(got.date(), c.read.date());
+            EXPECT_EQ(got.time(), c.read.time());
+        }
+    }
+    // Shown in the locale's short format, as a local time of the same wall clock is.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    BoardRow row;
+    row.guestInTime = nine;
+    EXPECT_EQ(BoardCellText(row, 9, english),
+              english.toString(QDateTime(QDate(2026, 12, 13), QTime(9, 10)), QLocale::ShortFormat));
+}
+
+// The board model: the rows it shows, what it announces when the rooms are read again, and the
+// selection that survives a change of one room.
+TEST(BoardModel, OneChangedRoomIsAnnouncedAloneAndOtherRoomsReset) {
+    auto rowOf = [](int room, int state, const QString &guest = {}) {
+        BoardRow r;
+        r.room = room;
+        r.roomStateId = state;
+        r.roomState = QString::number(state);
+        r.occupied = !guest.isEmpty();
+        r.guestName = guest;
+        return r;
+    };
+    RoomBoardModel model;
+    model.setRows({rowOf(101, 0), rowOf(102, 0), rowOf(103, 4), rowOf(104, 0)});
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("102"));
+    EXPECT_EQ(model.index(2, 0).data(RoomBoardModel::IconRole).toInt(), int(BoardIconIndex::Dirty));
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    // 102 checked in: only its row.
+    model.setRows({rowOf(101, 0), rowOf(102, 0, QStringLiteral("Ada Lin")), rowOf(103, 4), rowOf(104, 0)});
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(model.index(1, 8).data().toString(), QStringLiteral("Ada Lin"));
+    EXPECT_EQ(model.iconAt(1), int(BoardIconIndex::CheckIn));
+    EXPECT_TRUE(selection.isRowSelected(3, {}));
+    // Nothing changed: nothing announced.
+    changed.clear();
+    model.setRows({rowOf(101, 0), rowOf(102, 0, QStringLiteral("Ada Lin")), rowOf(103, 4), rowOf(104, 0)});
+    EXPECT_EQ(changed.count(), 0);
+    // Another set of rooms (a filter, a room added, a second stay): shown anew.
+    model.setRows({rowOf(101, 0), rowOf(102, 0), rowOf(102, 0), rowOf(103, 4), rowOf(104, 0)});
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.roomAt(2), 102);
+}
+
 using RoomBoardDb = MainWindowDb;
 
 QList<int> rooms(const std::vector<BoardRow> &rows) {
@@ -115,6 +194,16 @@ TEST_P(RoomBoardDb, ListsRoomsInBoardOrderWithTheirStatesAndStays) {
     EXPECT_EQ(icons, (QList<int>{2, 4, 5, 1, 2, 2}));
     EXPECT_EQ(rows[0].rom, QStringLiteral("0000000A"));
     EXPECT_TRUE(rows[0].guestInTime.isValid());
+    // The times as they were stored, to the second.
+    QSqlQuery stored(dm->conn());
+    ASSERT_TRUE(
+        stored.exec(QStringLiteral("select guestintime, inputtime from guestinrecord where rom = '0000000A'")) &&
+        stored.next());
+    for (const auto &[read, column] : {std::pair{rows[0].guestInTime, 0}, std::pair{rows[0].inputTime, 1}}) {
+        const QDateTime held = stored.value(column).toDateTime();
+        EXPECT_EQ(read.date(), held.date());
+        EXPECT_EQ(read.time().toString(), held.time().toString());
+    }
     EXPECT_EQ(rows[0].buildingName, QStringLiteral("1"));
     EXPECT_EQ(rows[3].rom, QString());  // the closed stay is not the room's current one
     EXPECT_FALSE(rows[3].guestInTime.isValid());
