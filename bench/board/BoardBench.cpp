@@ -1,6 +1,8 @@
-// Times the room board's full redraw (the board's query and filling the main window's view) on
-// a hotel of 2,000 rooms in 20 buildings with 2,000 guests staying, first with no history and
-// then with 200,000 closed stays behind them. Figures only; nothing is asserted.
+// Times the room board on a hotel of 2,000 rooms in 20 buildings with 2,000 guests staying, with
+// no history, then 200,000 and 1,000,000 closed stays behind them: the board's query beside the
+// same statement through the database's own C interface, the full redraw with its painting, and
+// the redraw after one room changed. Minimum / median of nine rounds. Figures only; nothing is
+// asserted.
 //
 //   pardova-bench-board [--server host:port]    (PostgreSQL as user postgres; default: SQLite)
 #include <QApplication>
@@ -10,7 +12,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#ifdef PARDOVA_BENCH_LIBPQ
+#include <libpq-fe.h>
+#endif
 
 #include "IniFile.h"
 #include "Language.h"
@@ -34,23 +44,35 @@ bool run(QSqlQuery &q, const QVariantList &values) {
     return false;
 }
 
+// Closed stays spread over the hotel's rooms and the past years, written by one statement each
+// batch (the database makes the rows itself).
 bool fill(int closedStays) {
-    QSqlDatabase db = dm->conn();
-    db.transaction();
-    QSqlQuery stay(db);
-    stay.prepare(
-        QStringLiteral("insert into guestinrecord (guestname, guestid, room, rom, guestintime, guestleavetime, "
-                       "leavetime, enoverride, inputuser, inputtime) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < closedStays; ++i) {
-        const int room = (i % 20 + 1) * 1000 + (i / 20 % 10 + 1) * 10 + i / 200 % 10;
-        const QDateTime in = now.addDays(-(i / 50) - 2);
-        if (!run(stay, {QStringLiteral("Former guest"), QStringLiteral("P%1").arg(i), room,
-                        QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')), in, in.addDays(1), in.addDays(1), 1,
-                        QStringLiteral("SYSTEM"), in}))
-            return false;
+    const bool sqlite = dm->dialect().isSQLite();
+    const QString sql =
+        sqlite ? QStringLiteral(
+                     "WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                     "INSERT INTO guestinrecord (guestname, guestid, room, rom, guestintime, guestleavetime, "
+                     "leavetime, enoverride, inputuser, inputtime) SELECT 'Former guest', 'P' || i, "
+                     "(i % 20 + 1) * 1000 + (i / 20 % 10 + 1) * 10 + i / 200 % 10, printf('%08x', i), "
+                     "strftime('%Y-%m-%dT%H:%M:%S.000', 'now', '-' || (i / 50 + 2) || ' days'), "
+                     "strftime('%Y-%m-%dT%H:%M:%S.000', 'now', '-' || (i / 50 + 1) || ' days'), "
+                     "strftime('%Y-%m-%dT%H:%M:%S.000', 'now', '-' || (i / 50 + 1) || ' days'), 1, 'SYSTEM', "
+                     "strftime('%Y-%m-%dT%H:%M:%S.000', 'now', '-' || (i / 50 + 2) || ' days') FROM n")
+               : QStringLiteral(
+                     "INSERT INTO guestinrecord (guestname, guestid, room, rom, guestintime, guestleavetime, "
+                     "leavetime, enoverride, inputuser, inputtime) SELECT 'Former guest', 'P' || i, "
+                     "(i % 20 + 1) * 1000 + (i / 20 % 10 + 1) * 10 + i / 200 % 10, lpad(to_hex(i), 8, '0'), "
+                     "localtimestamp - (i / 50 + 2) * interval '1 day', localtimestamp - (i / 50 + 1) * interval "
+                     "'1 day', localtimestamp - (i / 50 + 1) * interval '1 day', 1, 'SYSTEM', "
+                     "localtimestamp - (i / 50 + 2) * interval '1 day' FROM generate_series(?::int, ?::int - 1) i");
+    static int written = 0;
+    for (int from = written; from < written + closedStays; from += 100000) {
+        QSqlQuery q(dm->conn());
+        if (!q.prepare(sql) || !run(q, {from, std::min(from + 100000, written + closedStays)})) return false;
     }
-    return db.commit();
+    written += closedStays;
+    QSqlQuery(dm->conn()).exec(sqlite ? QStringLiteral("PRAGMA optimize") : QStringLiteral("analyze"));
+    return true;
 }
 
 // The benchmark's own server database is made afresh on every run.
@@ -93,23 +115,117 @@ bool hotel() {
     return db.commit();
 }
 
+struct Figures {
+    qint64 min = 0, median = 0;
+};
+Figures figures(std::vector<qint64> ns) {
+    std::sort(ns.begin(), ns.end());
+    return {ns.front(), ns[ns.size() / 2]};
+}
+QString ms(const Figures &f) {
+    return QStringLiteral("%1 / %2 ms").arg(f.min / 1e6, 6, 'f', 2).arg(f.median / 1e6, 6, 'f', 2);
+}
+
+// The board's statement through the database's own C interface, every value read as text: what
+// the query costs without the program around it.
+qint64 bareQuery(const QString &statement) {
+    QElapsedTimer t;
+    const QByteArray sql = statement.toUtf8();
+    if (dm->dialect().isSQLite()) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(dm->conn().databaseName()).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) != SQLITE_OK)
+            return -1;
+        sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        // Warm, as the program's own connection is.
+        for (int round = 0; round < 2; ++round) {
+            t.start();
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+            size_t bytes = 0;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const unsigned char *v = sqlite3_column_text(st, c);
+                    if (v) bytes += std::string(reinterpret_cast<const char *>(v)).size();
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        const qint64 took = t.nsecsElapsed();
+        sqlite3_close(db);
+        return took;
+    }
+#ifdef PARDOVA_BENCH_LIBPQ
+    const QSqlDatabase c = dm->conn();
+    const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+                                .arg(c.hostName())
+                                .arg(c.port())
+                                .arg(c.userName(), c.databaseName())
+                                .toUtf8();
+    PGconn *pg = PQconnectdb(info.constData());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        PQfinish(pg);
+        return -1;
+    }
+    qint64 took = -1;
+    for (int round = 0; round < 2; ++round) {
+        t.start();
+        PGresult *r = PQexec(pg, sql.constData());
+        size_t bytes = 0;
+        for (int row = 0; row < PQntuples(r); ++row)
+            for (int col = 0; col < PQnfields(r); ++col)
+                bytes += std::string(PQgetvalue(r, row, col)).size();
+        PQclear(r);
+        took = t.nsecsElapsed();
+    }
+    PQfinish(pg);
+    return took;
+#else
+    return -1;
+#endif
+}
+
 void measure(const char *label, TMainForm &form) {
-    // The logic alone, then the whole redraw as the window does it; best of five.
-    qint64 query = -1, redraw = -1;
-    for (int i = 0; i < 5; ++i) {
+    // Nine rounds of each: the query through the program, the same statement bare, the whole
+    // redraw with its painting (the board shown afresh), and one room changed by another desk.
+    std::vector<qint64> query, bare, redraw, oneRoom;
+    QWidget *board = form.findChild<QWidget *>(QStringLiteral("Room_DetailsView"));
+    for (int i = 0; i < 9; ++i) {
         std::vector<BoardRow> rows;
         QElapsedTimer t;
         t.start();
         ReadRoomBoard({}, rows);
-        const qint64 q = t.nsecsElapsed();
+        query.push_back(t.nsecsElapsed());
+        bare.push_back(bareQuery(BoardStatement({})));
+
+        form.boardModel()->setRows({});
         t.restart();
         form.SetRoom_LV();
-        const qint64 r = t.nsecsElapsed();
-        if (query < 0 || q < query) query = q;
-        if (redraw < 0 || r < redraw) redraw = r;
+        board->repaint();
+        redraw.push_back(t.nsecsElapsed());
+
+        QSqlQuery(dm->conn())
+            .exec(QStringLiteral("update guestinrecord set guestname = 'Guest %1' where room = 1011 "
+                                 "and enoverride = 0")
+                      .arg(i));
+        t.restart();
+        form.SetRoom_LV();
+        board->repaint();
+        oneRoom.push_back(t.nsecsElapsed());
     }
-    std::printf("%-34s %6d entries   query %8.2f ms   full redraw %8.2f ms\n", label, form.boardModel()->rowCount(),
-                query / 1e6, redraw / 1e6);
+    const Figures q = figures(query), b = figures(bare), r = figures(redraw), o = figures(oneRoom);
+    if (qEnvironmentVariableIsSet("PARDOVA_BENCH_PLAN") && dm->dialect().isSQLite()) {
+        QSqlQuery plan(dm->conn());
+        plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + BoardStatement({}));
+        while (plan.next())
+            std::printf("  plan: %s\n", qPrintable(plan.value(3).toString()));
+    }
+    std::printf("%-26s %5d entries\n", label, form.boardModel()->rowCount());
+    std::printf("  query           %s   bare %s   ratio %.2f (median)\n", qPrintable(ms(q)), qPrintable(ms(b)),
+                b.median > 0 ? double(q.median) / double(b.median) : 0.0);
+    std::printf("  full redraw     %s   (with painting)\n", qPrintable(ms(r)));
+    std::printf("  one room        %s\n", qPrintable(ms(o)));
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -148,10 +264,14 @@ int main(int argc, char *argv[]) {
     std::printf("room board, %s\n", dm->dialect().isSQLite() ? "SQLite" : "PostgreSQL");
     if (!hotel()) return 1;
     TMainForm form;
+    form.resize(1280, 720);
+    form.setViewStyle(3);
+    form.show();
     measure("2,000 rooms, 2,000 stays", form);
     if (!fill(200000)) return 1;
-    QSqlQuery(dm->conn()).exec(QStringLiteral("analyze"));  // fresh statistics, as a running database has
     measure("+ 200,000 closed stays", form);
+    if (!fill(800000)) return 1;
+    measure("+ 1,000,000 closed stays", form);
     delete dm;
     dm = nullptr;
     dropServerDatabase();
