@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -443,46 +444,44 @@ void TMainForm::SetRoom_LV() {
         return;
     }
     boardErrorShown_ = false;
-    const bool any = !rows.empty();
-    model_->setRows(std::move(rows));
-    fitBoardColumns(any);
+    fitBoardColumns(model_->setRows(std::move(rows)));
     redrawing_ = false;
 }
 
-void TMainForm::fitBoardColumns(bool any) {
+void TMainForm::fitBoardColumns(const std::vector<int> &changedRows) {
     // Date-times and card numbers stay readable: a column grows beyond its initial width to its
     // contents, never shrinks below it. The first time rooms are shown every column grows to its
     // contents and its title (building names, room types, titles in the operator's language).
-    // Widths come from the font's measure of each column's longest text (a date column's from a
-    // sample date-time), not from asking the view to measure every row.
-    if (!any) return;
+    // Only the rows shown anew or changed are measured, each different text once, with the font's
+    // measure (a date column by two sample date-times) rather than by the view.
+    if (changedRows.empty()) return;
     QTreeView *view = ui->Room_DetailsView;
     const QFontMetrics metrics(view->font());
     const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
     const QLocale locale;
-    const QString sampleDate =
-        locale.toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58), Qt::UTC), QLocale::ShortFormat);
-    // A wide character (Chinese, for one) counts twice when the longest text is chosen.
-    auto weight = [](const QString &text) {
-        qsizetype w = text.size();
-        for (const QChar c : text)
-            if (c.unicode() >= 0x2E80) ++w;
-        return w;
-    };
+    int dateWidth = 0;
+    for (const QTime &time : {QTime(10, 58), QTime(22, 58)}) {
+        dateWidth = std::max(dateWidth, metrics.horizontalAdvance(locale.toString(
+                                            QDateTime(QDate(2000, 12, 28), time, Qt::UTC), QLocale::ShortFormat)));
+    }
     const int first = columnsSized_ ? 7 : 0;
     const std::vector<BoardRow> &rows = model_->rows();
     for (int c = first; c < RoomBoardModel::ColumnCount; ++c) {
         if (kColumns[c].width == 0 && c >= 7) continue;
-        QString longest;
+        int widest = 0;
         if (c > 0 && IsBoardDateColumn(c - 1)) {
-            longest = sampleDate;
+            widest = dateWidth;
         } else {
-            for (const BoardRow &row : rows) {
+            QSet<QString> measured;
+            for (int r : changedRows) {
+                const BoardRow &row = rows[static_cast<size_t>(r)];
                 const QString text = c == 0 ? QString::number(row.room) : BoardCellText(row, c - 1, locale);
-                if (weight(text) > weight(longest)) longest = text;
+                if (text.isEmpty() || measured.contains(text)) continue;
+                measured.insert(text);
+                widest = std::max(widest, metrics.horizontalAdvance(text));
             }
         }
-        int wanted = metrics.horizontalAdvance(longest) + padding;
+        int wanted = widest + padding;
         if (c == 0) wanted += view->iconSize().isValid() ? view->iconSize().width() : 16;
         wanted = std::max(wanted, view->header()->sectionSizeHint(c));
         if (wanted > view->columnWidth(c)) view->setColumnWidth(c, wanted);

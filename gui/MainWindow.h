@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/stays/RoomBoard.h"
 #include "gui/base/BaseWindow.h"
@@ -46,8 +47,8 @@ public:
     void InitializeForm();
     void LoadICon();
     void SetRoom_LV();
-    // Widens the details' columns to the rooms shown (any: rooms are shown).
-    void fitBoardColumns(bool any);
+    // Widens the details' columns to the rows shown anew or changed.
+    void fitBoardColumns(const std::vector<int> &changedRows);
     void LanguageSelectMenu(QMenu *menu);
     void PopedomSet();
     bool InitMenu();

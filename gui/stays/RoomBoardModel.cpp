@@ -14,7 +14,7 @@ void RoomBoardModel::setIcons(const QList<QIcon> &icons) {
     if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
-void RoomBoardModel::setRows(std::vector<BoardRow> rows) {
+std::vector<int> RoomBoardModel::setRows(std::vector<BoardRow> rows) {
     const QString localeName = QLocale().name();
     bool sameRooms = rows.size() == rows_.size();
     for (size_t r = 0; sameRooms && r < rows.size(); ++r)
@@ -28,8 +28,12 @@ void RoomBoardModel::setRows(std::vector<BoardRow> rows) {
             icons_.push_back(BoardIcon(row.roomStateId, row.occupied));
         localeName_ = localeName;
         endResetModel();
-        return;
+        std::vector<int> all(rows_.size());
+        for (size_t r = 0; r < all.size(); ++r)
+            all[r] = static_cast<int>(r);
+        return all;
     }
+    std::vector<int> changedRows;
     const bool everyRow = localeName != localeName_;
     localeName_ = localeName;
     // Runs of changed rows are announced together.
@@ -44,11 +48,13 @@ void RoomBoardModel::setRows(std::vector<BoardRow> rows) {
             rows_[r] = std::move(rows[r]);
             icons_[r] = BoardIcon(rows_[r].roomStateId, rows_[r].occupied);
             if (first < 0) first = static_cast<int>(r);
+            changedRows.push_back(static_cast<int>(r));
         } else {
             announce(static_cast<int>(r) - 1);
         }
     }
     announce(static_cast<int>(rows_.size()) - 1);
+    return changedRows;
 }
 
 int RoomBoardModel::rowCount(const QModelIndex &parent) const {

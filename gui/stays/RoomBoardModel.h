@@ -27,8 +27,8 @@ public:
     // Shows `rows`. When they are the rooms already shown, in the same order, only the rows that
     // differ are announced as changed (a view redraws those, and keeps its selection); otherwise
     // the board is shown anew. A change of the operator's language (texts, date format) announces
-    // every row.
-    void setRows(std::vector<BoardRow> rows);
+    // every row. Returns the rows shown anew or changed.
+    std::vector<int> setRows(std::vector<BoardRow> rows);
     const std::vector<BoardRow> &rows() const { return rows_; }
     int roomAt(int row) const { return rows_.at(static_cast<size_t>(row)).room; }
     int iconAt(int row) const { return icons_.at(static_cast<size_t>(row)); }

@@ -101,9 +101,8 @@ int baudOf(speed_t s) {
 }
 
 // The simulator's own end of the line. It keeps the slave side open (for the host's line speed),
-// so a host that closes the line does not hang it up: the master never reports a hang-up, reads
-// just find nothing until the next host writes. A failed read (EIO included, which only a closed
-// slave would give) therefore means the pseudo-terminal itself is gone, and ends the line.
+// so a host that closes the line does not hang it up: reads just find nothing until the next host
+// writes, and the simulator sleeps in poll until then.
 class PtyLine : public Line {
 public:
     PtyLine(int master, int slave, bool pace) : master_(master), slave_(slave), pace_(pace) {}
@@ -114,13 +113,23 @@ public:
         bool waited = false;
         while (!g_stop) {
             const ssize_t n = ::read(master_, &out, 1);
+            const int error = n < 0 ? errno : 0;
             if (n == 1) {
                 if (pace_) arrivesAtLineSpeed(waited);
                 return true;
             }
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
-            if (Clock::now() >= deadline) return false;
-            waitFor(master_, POLLIN, deadline);
+            if (error != 0 && error != EAGAIN && error != EINTR && error != EIO) return false;
+            const auto now = Clock::now();
+            if (now >= deadline) return false;
+            if (error == EIO) {
+                // The line was hung up under the slave this process holds (a host closing it, or
+                // ending the session it is the terminal of, does not do that). Until a host opens
+                // it again the master reports the hang-up without pause, and nothing signals that
+                // opening: look again every 100 ms.
+                sleepUntil(std::min(deadline, now + std::chrono::milliseconds(100)));
+            } else {
+                waitFor(master_, POLLIN, deadline);
+            }
             waited = true;
         }
         return false;
@@ -217,6 +226,13 @@ int main(int argc, char **argv) {
         }
     }
     if (store.empty() || link.empty()) return usage();
+    // Before the link exists: whoever sees the link may stop it.
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    blockStopSignals();
     CardStore cards(store);
     cards.setDurable(!pace);  // paced, the figures are the line's and not the disk's
     if (!cards.create()) {
@@ -240,12 +256,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "pardova-encoder-sim: cannot link %s: %s\n", link.c_str(), ec.message().c_str());
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    blockStopSignals();
     std::printf("%s\n", name);
     std::fflush(stdout);
 

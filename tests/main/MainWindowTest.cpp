@@ -337,16 +337,33 @@ TEST_P(MainWindowTest, TheFiltersFollowTheBuildingsWindow) {
 }
 
 // The details' columns are at least as wide as their titles and their contents when first shown.
+// (Times of day with the widest texts: two-digit hours, morning and evening, in both languages;
+// card numbers of wide and narrow letters; a card number that comes with a later redraw.)
 TEST_P(MainWindowTest, TheDetailsColumnsShowTheirTitlesAndContents) {
     fillBoard();
     exec(QStringLiteral("update roomtype set title = ?"), {QStringLiteral("Standard room with sea view")});
-    open();
-    auto *view = find<QTreeView>("Room_DetailsView");
-    for (int c = 0; c < view->model()->columnCount(); ++c) {
-        SCOPED_TRACE(view->model()->headerData(c, Qt::Horizontal).toString().toStdString());
-        EXPECT_GE(view->columnWidth(c), view->header()->sectionSizeHint(c));
-        EXPECT_GE(view->columnWidth(c), static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c));
+    exec(QStringLiteral("update guestinrecord set guestintime = ?, guestleavetime = ?, rom = ? where room = 1101"),
+         {QDateTime(QDate(2026, 12, 28), QTime(10, 58)), QDateTime(QDate(2026, 12, 28), QTime(22, 58)),
+          QStringLiteral("DDDDDDDD")});
+    for (int language : {1033, 2052}) {
+        SCOPED_TRACE(language);
+        LockSystemInfo.LanguageID = language;
+        open();
+        auto *view = find<QTreeView>("Room_DetailsView");
+        auto check = [&] {
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                SCOPED_TRACE(view->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+                EXPECT_GE(view->columnWidth(c), view->header()->sectionSizeHint(c));
+                EXPECT_GE(view->columnWidth(c), static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c));
+            }
+        };
+        check();
+        exec(QStringLiteral("update guestinrecord set rom = ?, guestid = ? where room = 1104"),
+             {QStringLiteral("WWWWWWWW"), QStringLiteral("ID-WWWWWWWWWWWWWWWW")});
+        form->SetRoom_LV();
+        check();
     }
+    LockSystemInfo.LanguageID = 1033;
 }
 
 TEST_P(MainWindowTest, TenRoomsSelectedForCheckInHandOverTheFirstEightInBoardOrder) {

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "CardBlock.h"
 #include "Checksums.h"
 #include "sim/BlankCards.h"
@@ -154,4 +157,70 @@ TEST(Store, ConcurrentReadModifyWriteLosesNothing) {
     }
     StoreSession s(store, false);
     EXPECT_EQ(s.loadCard("1")->memory[0], kChildren * kRounds);
+}
+
+// A reader that keeps cards in memory (the encoder simulator) trusts the generation: every change
+// through a session raises it for every other session, reading leaves it, and a store that does
+// not wait for the disk still shows each change to the next session at once.
+TEST(Store, EveryChangeRaisesTheGenerationTheNextSessionReads) {
+    struct Step {
+        const char *what;
+        std::function<bool(const StoreSession &)> act;
+        bool changes;
+        std::function<bool(const StoreSession &)> seen;
+    };
+    Card card = factoryCard(Technology::T5557, {1, 2});
+    card.id = "1";
+    const Step steps[] = {
+        {"a new card", [&](const StoreSession &s) { return s.saveCard(card); }, true,
+         [](const StoreSession &s) { return s.loadCard("1").has_value(); }},
+        {"reading",
+         [](const StoreSession &s) { return s.cardIds().size() == 1 && s.loadCard("1") && !s.cardOnEncoder(); }, false,
+         [](const StoreSession &) { return true; }},
+        {"the card placed",
+         [](const StoreSession &s) {
+             return s.saveEncoder({true, "1"});
+         },
+         true, [](const StoreSession &s) { return s.cardOnEncoder().has_value(); }},
+        {"the card written",
+         [&](const StoreSession &s) {
+             card.memory[31] = 0x5A;
+             return s.saveCard(card);
+         },
+         true, [](const StoreSession &s) { return s.loadCard("1")->memory[31] == 0x5A; }},
+        {"the card deleted", [](const StoreSession &s) { return s.deleteCard("1"); }, true,
+         [](const StoreSession &s) { return !s.loadCard("1"); }},
+    };
+    for (const bool durable : {true, false}) {
+        pardova::test::TempDir dir;
+        CardStore store(dir.file("sim"));
+        store.setDurable(durable);
+        ASSERT_TRUE(store.create());
+        const CardStore other(dir.file("sim"));
+        for (const Step &step : steps) {
+            SCOPED_TRACE(std::string(step.what) + (durable ? "" : ", not durable"));
+            const uint64_t before = StoreSession(other, false).generation();
+            ASSERT_TRUE(step.act(StoreSession(store, true)));
+            const StoreSession next(other, false);
+            EXPECT_EQ(next.generation() != before, step.changes);
+            EXPECT_TRUE(step.seen(next));
+        }
+    }
+}
+
+// A store whose folder was removed and made again under a running reader counts anew; its
+// generations must not repeat those of the store before, whose cards the reader still holds.
+TEST(Store, AStoreMadeAgainDoesNotRepeatGenerations) {
+    pardova::test::TempDir dir;
+    CardStore store(dir.file("sim"));
+    std::vector<uint64_t> generations;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(store.create());
+        StoreSession s(store, true);
+        EXPECT_EQ(s.generation(), 0u);
+        ASSERT_TRUE(s.saveEncoder({true, ""}));
+        generations.push_back(s.generation());
+        std::filesystem::remove_all(store.dir());
+    }
+    EXPECT_NE(generations[0], generations[1]);
 }
