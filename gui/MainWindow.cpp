@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -190,7 +189,14 @@ TMainForm::TMainForm(QWidget *parent) : BaseMainWindow(parent), ui(std::make_uni
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     // Rooms or stays changed: the board is drawn anew once the current event is done (several
     // announcements in a row give one redraw); the timer catches what is left pending.
-    connect(&RoomStateNotifier::instance(), &RoomStateNotifier::roomsChanged, this, [this] {
+    connect(&RoomStateNotifier::instance(), &RoomStateNotifier::roomsChanged, this, [this](const QList<int> &rooms) {
+        // The rooms named are read alone; an announcement that names none reads the whole board.
+        if (rooms.isEmpty() || (roomsChanged_ && changedRooms_.isEmpty())) {
+            changedRooms_.clear();
+        } else {
+            for (int room : rooms)
+                if (!changedRooms_.contains(room)) changedRooms_ << room;
+        }
         roomsChanged_ = true;
         if (redrawQueued_) return;
         redrawQueued_ = true;
@@ -452,11 +458,17 @@ void TMainForm::fitBoardColumns(const std::vector<int> &changedRows) {
     // Date-times and card numbers stay readable: a column grows beyond its initial width to its
     // contents, never shrinks below it. The first time rooms are shown every column grows to its
     // contents and its title (building names, room types, titles in the operator's language).
-    // Only the rows shown anew or changed are measured, each different text once, with the font's
-    // measure (a date column by two sample date-times) rather than by the view.
+    // Only the rows shown anew or changed are measured, each different text once while the font
+    // stays the same, with the font's measure (a date column by two sample date-times) rather
+    // than by the view.
     if (changedRows.empty()) return;
     QTreeView *view = ui->Room_DetailsView;
     const QFontMetrics metrics(view->font());
+    // Each text is measured once while the font stays the same.
+    if (view->font() != widthsFont_) {
+        textWidths_.clear();
+        widthsFont_ = view->font();
+    }
     const int padding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
     const QLocale locale;
     int dateWidth = 0;
@@ -472,13 +484,13 @@ void TMainForm::fitBoardColumns(const std::vector<int> &changedRows) {
         if (c > 0 && IsBoardDateColumn(c - 1)) {
             widest = dateWidth;
         } else {
-            QSet<QString> measured;
             for (int r : changedRows) {
                 const BoardRow &row = rows[static_cast<size_t>(r)];
                 const QString text = c == 0 ? QString::number(row.room) : BoardCellText(row, c - 1, locale);
-                if (text.isEmpty() || measured.contains(text)) continue;
-                measured.insert(text);
-                widest = std::max(widest, metrics.horizontalAdvance(text));
+                if (text.isEmpty()) continue;
+                auto known = textWidths_.constFind(text);
+                if (known == textWidths_.constEnd()) known = textWidths_.insert(text, metrics.horizontalAdvance(text));
+                widest = std::max(widest, *known);
             }
         }
         int wanted = widest + padding;
@@ -669,9 +681,10 @@ void TMainForm::mi_GroupCheckInClick() {
 void TMainForm::mi_GuestLeaveClick() {
     if (!allowed(&GroupRights::checkout, ui->mi_GuestLeave)) return;
     QString error;
-    if (!CheckOutBoardRooms(selectedRooms(), QDateTime::currentDateTime(), &error))
+    const QList<int> rooms = selectedRooms();
+    if (!CheckOutBoardRooms(rooms, QDateTime::currentDateTime(), &error))
         windowPrompt().message(message(MsgDatabaseCaption), error, UserPrompt::Icon::Error);
-    NotifyRoomsChanged();
+    NotifyRoomsChanged(rooms);
 }
 
 void TMainForm::setViewStyle(int style) {
@@ -706,8 +719,22 @@ void TMainForm::ViewStyleClick(int tag) {
 
 void TMainForm::Timer1Timer() {
     if (!roomsChanged_) return;
-    SetRoom_LV();
+    const QList<int> rooms = changedRooms_;
     roomsChanged_ = false;
+    changedRooms_.clear();
+    if (rooms.isEmpty() || !RedrawRooms(rooms)) SetRoom_LV();
+}
+
+bool TMainForm::RedrawRooms(const QList<int> &rooms) {
+    if (redrawing_) return false;
+    BoardFilter filter = currentFilter();
+    filter.rooms = rooms;
+    std::vector<BoardRow> rows;
+    if (!ReadRoomBoard(filter, rows)) return false;  // the whole board is read, and a failure told
+    const std::optional<std::vector<int>> changed = model_->replaceRooms(rooms, std::move(rows));
+    if (!changed) return false;
+    fitBoardColumns(*changed);
+    return true;
 }
 
 void TMainForm::A_Data_BackUpExecute() {

@@ -5,6 +5,8 @@
 #include "UserPrompt.h"
 #include "app/core/Backup.h"
 
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <functional>
@@ -47,6 +49,10 @@ public:
     void InitializeForm();
     void LoadICon();
     void SetRoom_LV();
+    // Reads these rooms alone and shows what changed in their rows; false when that is not
+    // enough (a room gained or lost a row, is new or gone, or the read failed): the whole board
+    // must be read.
+    bool RedrawRooms(const QList<int> &rooms);
     // Widens the details' columns to the rows shown anew or changed.
     void fitBoardColumns(const std::vector<int> &changedRows);
     void LanguageSelectMenu(QMenu *menu);
@@ -125,7 +131,10 @@ private:
     bool rightsApplied_ = false;
     bool boardErrorShown_ = false;
     bool redrawing_ = false;
-    bool roomsChanged_ = false;  // announced since the last redraw
+    bool roomsChanged_ = false;       // announced since the last redraw
+    QList<int> changedRooms_;         // the rooms announced; empty: any
+    QHash<QString, int> textWidths_;  // measured board texts, for widthsFont_
+    QFont widthsFont_;
     bool columnsSized_ = false;  // the details' columns were sized to the first rooms shown
     bool redrawQueued_ = false;
 };

@@ -161,6 +161,7 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
 
 void FinishCardIssue(int issueId, const TCardInfo &written) {
     const QString rom = CardNumberText(written);
+    QList<int> rooms;
     RunInTransaction([&] {
         const std::optional<IssuePlan> stored = loadPending(issueId);
         if (!stored) {
@@ -191,8 +192,9 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
                      values);
         }
         if (p.recordStays) storeStays(p, rom, now);
+        rooms = p.rooms;
     });
-    NotifyRoomsChanged();
+    NotifyRoomsChanged(rooms);
     ReachedIssueStep(IssueStep::Recorded);
 }
 

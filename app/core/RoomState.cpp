@@ -7,8 +7,8 @@ RoomStateNotifier &RoomStateNotifier::instance() {
     return notifier;
 }
 
-void NotifyRoomsChanged() {
-    Q_EMIT RoomStateNotifier::instance().roomsChanged();
+void NotifyRoomsChanged(const QList<int> &rooms) {
+    Q_EMIT RoomStateNotifier::instance().roomsChanged(rooms);
 }
 
 }  // namespace pardova

@@ -4,6 +4,7 @@
 // service and the master data included, which may not use the stays area.
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 namespace pardova {
@@ -15,14 +16,16 @@ public:
     static RoomStateNotifier &instance();
 
 Q_SIGNALS:
-    void roomsChanged();
+    // rooms: the rooms whose stays or state changed; empty when any room may have changed.
+    void roomsChanged(const QList<int> &rooms);
 
 private:
-    friend void NotifyRoomsChanged();
+    friend void NotifyRoomsChanged(const QList<int> &rooms);
     RoomStateNotifier() = default;
 };
 
-// Announces that rooms or stays changed.
-void NotifyRoomsChanged();
+// Announces that rooms or stays changed: those of `rooms` when the caller knows them (the board
+// then reads those rooms alone), else any.
+void NotifyRoomsChanged(const QList<int> &rooms = {});
 
 }  // namespace pardova

@@ -122,7 +122,6 @@ const char *const ExtraIndexes[] = {
     // hotel, however many years of closed stays pile up beside it.
     "CREATE index guestinrecord_active_room_index ON guestinrecord(room) WHERE enoverride = 0",
     "CREATE index guestinrecord_rom_index ON guestinrecord(rom)",
-    "CREATE index guestinrecord_active_index ON guestinrecord(enoverride)",
     "CREATE index makecardrecord_rom_index ON makecardrecord(rom)",
     "CREATE index makecardrecord_inputtime_index ON makecardrecord(inputtime)",
     "CREATE index opendoorrecord_room_index ON opendoorrecord(room, opentime)",
@@ -490,11 +489,13 @@ QStringList rightsStep(const Dialect &d) {
     return out;
 }
 
-// The stays' room index on the room alone, and the index of the active stays by room. The index
-// on (room, enoverride) they replace is dropped: the planner would take it for the active stays,
-// and over years of history it no longer fits the cache. Rows are not touched.
+// The stays' room index on the room alone, and the index of the active stays by room. The indexes
+// on (room, enoverride) and on enoverride they replace are dropped: the planner would take them
+// for the active stays, and over years of history they no longer fit the cache. Rows are not
+// touched.
 QStringList stayIndexStep(const Dialect &) {
     return {QStringLiteral("DROP INDEX IF EXISTS guestinrecord_room_index"),
+            QStringLiteral("DROP INDEX IF EXISTS guestinrecord_active_index"),
             QStringLiteral("DROP INDEX IF EXISTS guestinrecord_active_room_index"),
             QString::fromLatin1(ExtraIndexes[0]), QString::fromLatin1(ExtraIndexes[1])};
 }

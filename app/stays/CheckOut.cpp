@@ -72,6 +72,7 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
     if (stayIds.isEmpty()) return {};
     const QDateTime now = QDateTime::currentDateTime();
     QStringList rooms, alreadyClosed;
+    QList<int> changed;
     // The update itself settles which desk closes a stay: only an open one changes.
     RunInWriteTransaction([&] {
         for (int id : stayIds) {
@@ -83,9 +84,10 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
                              "update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ? and enOverride = 0"),
                          {now, id});
             (closed.numRowsAffected() == 1 ? rooms : alreadyClosed) << room;
+            changed << room.toInt();
         }
     });
-    NotifyRoomsChanged();
+    NotifyRoomsChanged(changed);
     const QString list = rooms.join(u',');
     if (!rooms.isEmpty() || alreadyClosed.isEmpty())
         prompt_.message(texts_.doneWithoutCardTitle, texts_.doneWithoutCard + list, UserPrompt::Icon::Information);
@@ -98,7 +100,7 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
 
 bool CheckOut::fromBoard(const QList<int> &rooms, QString *error) {
     const bool ok = CheckOutBoardRooms(rooms, QDateTime::currentDateTime(), error);
-    NotifyRoomsChanged();
+    NotifyRoomsChanged(rooms);
     return ok;
 }
 

@@ -1,9 +1,13 @@
 #include "app/stays/RoomBoard.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
+#include <functional>
+#include <utility>
 
 #include "app/core/Database.h"
 
@@ -21,30 +25,44 @@ BoardConditions BuildBoardConditions(const BoardFilter &filter) {
         c.lines << QStringLiteral("I.Floor = ?");
         c.values << *filter.floor;
     }
+    if (!filter.rooms.isEmpty()) {
+        if (!c.lines.isEmpty()) c.lines << QStringLiteral("and");
+        c.lines << QStringLiteral("I.Room in (") + Placeholders(filter.rooms.size()) + u')';
+        for (int room : filter.rooms)
+            c.values << room;
+    }
     if (!c.lines.isEmpty()) c.lines.prepend(QStringLiteral("where"));
     return c;
 }
 
 QString BoardStatement(const BoardFilter &filter) {
-    // The active stays are joined on (room, enoverride = 0), which the index of the active stays
-    // answers (the condition is written as a constant for it): the closed history is never read.
-    // The date-times come as their stored text (ISO on both databases), which is read without a
-    // time-zone lookup per value.
+    // The rooms' building, type and state come as their keys: their names are read once from
+    // their own small tables (ReadRoomBoard), not once a room.
     QStringList lines{
-        QStringLiteral("Select I.*, CAST(G.GuestLeaveTime AS varchar(32)) as GuestLeaveTime, "
-                       "CAST(G.LeaveTime AS varchar(32)) as LeaveTime, G.GuestName, G.GuestID,"),
-        QStringLiteral("CAST(G.InputTime AS varchar(32)) as InputTime, G.InputUser, G.Rom, "
-                       "CAST(G.GuestInTime AS varchar(32)) as GuestInTime from"),
-        QStringLiteral("(Select I.Room, I.Building, I.Floor, I.District, T.guest_count as inMax,"),
-        QStringLiteral("B.building_name as Building_name, T.Title as RoomType, S.State_Title as RoomState, "
-                       "S.ID as RoomStateID"),
+        QStringLiteral("Select I.Room, I.Building, I.Floor, I.District, I.RoomType, I.RoomStateID from"),
+        QStringLiteral("(Select I.Room, I.Building, I.Floor, I.District, T.ID as RoomType,"),
+        QStringLiteral("B.building_name as Building_name, S.ID as RoomStateID"),
         QStringLiteral("from RoomInfo I, RoomStateType S, RoomType T, building B"),
         QStringLiteral("Where I.RoomState = S.ID and I.RoomType = T.ID and I.building = B.building_id) I"),
-        QStringLiteral("left join GuestInRecord G"),
-        QStringLiteral("On I.Room = G.Room and G.enOverride = 0"),
     };
     lines << BuildBoardConditions(filter).lines;
     lines << QStringLiteral("ORDER BY I.Building, I.Floor, I.Room");
+    return lines.join(u'\n');
+}
+
+QString ActiveStaysStatement(const BoardFilter &filter) {
+    // The condition on enOverride is a constant so that the index of the active stays answers it;
+    // the date-times come as their stored text (ISO on both databases), which is read without a
+    // time-zone lookup per value.
+    QStringList lines{
+        QStringLiteral("Select Room, CAST(GuestLeaveTime AS varchar(32)) as GuestLeaveTime, "
+                       "CAST(LeaveTime AS varchar(32)) as LeaveTime, GuestName, GuestID,"),
+        QStringLiteral("CAST(InputTime AS varchar(32)) as InputTime, InputUser, Rom, "
+                       "CAST(GuestInTime AS varchar(32)) as GuestInTime"),
+        QStringLiteral("from GuestInRecord where enOverride = 0"),
+    };
+    if (!filter.rooms.isEmpty()) lines << QStringLiteral("and Room in (") + Placeholders(filter.rooms.size()) + u')';
+    lines << QStringLiteral("ORDER BY Room, ID");
     return lines.join(u'\n');
 }
 
@@ -66,6 +84,16 @@ int BoardIcon(int roomStateId, bool occupied) {
     }
 }
 
+namespace {
+
+// The stay part of a board row.
+struct ActiveStay {
+    QString rom, guestName, guestId, inputUser;
+    QDateTime guestInTime, guestLeaveTime, leaveTime, inputTime;
+};
+
+}  // namespace
+
 bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QString *error) {
     rows.clear();
     if (!dm || !dm->isOpen()) {
@@ -74,7 +102,6 @@ bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QStri
     }
     QSqlQuery q(dm->conn());
     q.setForwardOnly(true);
-    const BoardConditions c = BuildBoardConditions(filter);
     auto fail = [&] {
         if (error) {
             *error = q.lastError().text().trimmed();
@@ -82,41 +109,103 @@ bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QStri
         }
         return false;
     };
+    // The active stays first, by room (in the order they were made).
+    QHash<int, std::vector<ActiveStay>> stays;
+    if (!q.prepare(ActiveStaysStatement(filter))) return fail();
+    for (int room : filter.rooms)
+        q.addBindValue(room);
+    if (!q.exec()) return fail();
+    {
+        const QSqlRecord r = q.record();
+        auto at = [&](const char *name) { return r.indexOf(QString::fromLatin1(name)); };
+        const int room = at("room"), rom = at("rom"), guestName = at("guestname"), guestId = at("guestid"),
+                  guestIn = at("guestintime"), guestLeave = at("guestleavetime"), leave = at("leavetime"),
+                  inputUser = at("inputuser"), inputTime = at("inputtime");
+        while (q.next()) {
+            ActiveStay s;
+            s.rom = q.value(rom).toString();
+            s.guestName = q.value(guestName).toString();
+            s.guestId = q.value(guestId).toString();
+            s.inputUser = q.value(inputUser).toString();
+            s.guestInTime = StoredWallClock(q.value(guestIn));
+            s.guestLeaveTime = StoredWallClock(q.value(guestLeave));
+            s.leaveTime = StoredWallClock(q.value(leave));
+            s.inputTime = StoredWallClock(q.value(inputTime));
+            stays[q.value(room).toInt()].push_back(std::move(s));
+        }
+        if (q.lastError().isValid()) return fail();
+    }
+    // The names of buildings, room types and states by key.
+    QHash<int, QString> buildingNames, stateTitles;
+    QHash<int, std::pair<QString, QVariant>> roomTypes;  // title, guests
+    const struct {
+        const char *sql;
+        std::function<void()> take;
+    } lookups[] = {
+        {"select building_id, building_name from building",
+         [&] { buildingNames.insert(q.value(0).toInt(), q.value(1).toString()); }},
+        {"select ID, State_Title from RoomStateType",
+         [&] { stateTitles.insert(q.value(0).toInt(), q.value(1).toString()); }},
+        {"select ID, Title, guest_count from RoomType",
+         [&] {
+             roomTypes.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2)});
+         }},
+    };
+    for (const auto &lookup : lookups) {
+        if (!q.exec(QString::fromLatin1(lookup.sql))) return fail();
+        while (q.next())
+            lookup.take();
+        if (q.lastError().isValid()) return fail();
+    }
+    // The rooms in board order, each with its active stays (a room with two gives two rows).
+    const BoardConditions c = BuildBoardConditions(filter);
     if (!q.prepare(BoardStatement(filter))) return fail();
     for (const QVariant &v : c.values)
         q.addBindValue(v);
     if (!q.exec()) return fail();
+    // As many rows as the last board had, so that the vector does not grow (and move its rows)
+    // step by step.
+    static std::atomic<size_t> lastCount{0};
+    rows.reserve(lastCount.load(std::memory_order_relaxed));
     const QSqlRecord r = q.record();
     auto at = [&](const char *name) { return r.indexOf(QString::fromLatin1(name)); };
-    const int room = at("room"), buildingName = at("building_name"), building = at("building"), floor = at("floor"),
-              district = at("district"), roomType = at("roomtype"), inMax = at("inmax"), roomState = at("roomstate"),
-              stateId = at("roomstateid"), rom = at("rom"), guestName = at("guestname"), guestId = at("guestid"),
-              guestIn = at("guestintime"), guestLeave = at("guestleavetime"), leave = at("leavetime"),
-              inputUser = at("inputuser"), inputTime = at("inputtime");
-    auto dateTime = [&](int column) { return StoredWallClock(q.value(column)); };
+    const int room = at("room"), building = at("building"), floor = at("floor"), district = at("district"),
+              roomType = at("roomtype"), stateId = at("roomstateid");
     while (q.next()) {
         BoardRow row;
         row.room = q.value(room).toInt();
-        row.buildingName = q.value(buildingName).toString();
         row.building = q.value(building).toInt();
+        row.buildingName = buildingNames.value(row.building);
         row.floor = q.value(floor).toInt();
         row.district = q.value(district).toInt();
-        row.roomType = q.value(roomType).toString();
-        row.inMax = q.value(inMax);
-        row.roomState = q.value(roomState).toString();
+        const auto type = roomTypes.constFind(q.value(roomType).toInt());
+        if (type != roomTypes.constEnd()) {
+            row.roomType = type->first;
+            row.inMax = type->second;
+        }
         row.roomStateId = q.value(stateId).isNull() ? -1 : q.value(stateId).toInt();
-        row.occupied = !q.value(guestIn).isNull();
-        row.rom = q.value(rom).toString();
-        row.guestName = q.value(guestName).toString();
-        row.guestId = q.value(guestId).toString();
-        row.guestInTime = dateTime(guestIn);
-        row.guestLeaveTime = dateTime(guestLeave);
-        row.leaveTime = dateTime(leave);
-        row.inputUser = q.value(inputUser).toString();
-        row.inputTime = dateTime(inputTime);
-        rows.push_back(std::move(row));
+        row.roomState = stateTitles.value(row.roomStateId);
+        const auto found = stays.constFind(row.room);
+        if (found == stays.constEnd()) {
+            rows.push_back(std::move(row));
+            continue;
+        }
+        for (const ActiveStay &s : *found) {
+            BoardRow withStay = row;
+            withStay.occupied = true;
+            withStay.rom = s.rom;
+            withStay.guestName = s.guestName;
+            withStay.guestId = s.guestId;
+            withStay.guestInTime = s.guestInTime;
+            withStay.guestLeaveTime = s.guestLeaveTime;
+            withStay.leaveTime = s.leaveTime;
+            withStay.inputUser = s.inputUser;
+            withStay.inputTime = s.inputTime;
+            rows.push_back(std::move(withStay));
+        }
     }
     if (q.lastError().isValid()) return fail();
+    lastCount.store(rows.size(), std::memory_order_relaxed);
     return true;
 }
 

@@ -13,10 +13,12 @@
 
 namespace pardova {
 
-// The status bar's two filters; an empty building and no floor mean "all".
+// The status bar's two filters; an empty building and no floor mean "all". `rooms`, when not
+// empty, reads only these rooms (a redraw of the rooms a change named).
 struct BoardFilter {
     QString building;
     std::optional<int> floor;
+    QList<int> rooms;
 };
 
 // The condition lines the filters add to the statement ("where", the building line, "and",
@@ -27,8 +29,13 @@ struct BoardConditions {
 };
 BoardConditions BuildBoardConditions(const BoardFilter &filter);
 
-// The whole statement, one line per element joined by line breaks.
+// The board is read by two statements, one line per element joined by line breaks: the rooms
+// with their type, state and building, in board order, and the active stays (only those of the
+// filter's rooms when it names rooms), which the program joins to their rooms. Each is answered
+// by its own index however many closed stays the years leave behind (a join of the two left the
+// choice of plan to the database, and SQLite's grew with the history).
 QString BoardStatement(const BoardFilter &filter);
+QString ActiveStaysStatement(const BoardFilter &filter);
 
 // One entry of the board: a room, with its current stay when it has one (a room with two
 // active stays gives two rows). Its date-times are the wall-clock times the database holds, read

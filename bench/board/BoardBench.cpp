@@ -28,6 +28,7 @@
 #include "app/core/Database.h"
 #include "app/core/LockDb.h"
 #include "app/core/ProgramHome.h"
+#include "app/core/RoomState.h"
 #include "app/core/Settings.h"
 #include "app/stays/RoomBoard.h"
 #include "gui/MainWindow.h"
@@ -186,9 +187,10 @@ qint64 bareQuery(const QString &statement) {
 }
 
 void measure(const char *label, TMainForm &form) {
-    // Nine rounds of each: the query through the program, the same statement bare, the whole
-    // redraw with its painting (the board shown afresh), and one room changed by another desk.
-    std::vector<qint64> query, bare, redraw, oneRoom;
+    // Nine rounds of each: the query through the program, the same statements bare, the whole
+    // redraw with its painting (the board shown afresh), one room changed by this desk (named by
+    // its announcement) and one changed by another desk (the whole board read again).
+    std::vector<qint64> query, bare, redraw, oneRoom, otherDesk;
     QWidget *board = form.findChild<QWidget *>(QStringLiteral("Room_DetailsView"));
     for (int i = 0; i < 9; ++i) {
         std::vector<BoardRow> rows;
@@ -196,7 +198,7 @@ void measure(const char *label, TMainForm &form) {
         t.start();
         ReadRoomBoard({}, rows);
         query.push_back(t.nsecsElapsed());
-        bare.push_back(bareQuery(BoardStatement({})));
+        bare.push_back(bareQuery(ActiveStaysStatement({})) + bareQuery(BoardStatement({})));
 
         form.boardModel()->setRows({});
         t.restart();
@@ -204,19 +206,31 @@ void measure(const char *label, TMainForm &form) {
         board->repaint();
         redraw.push_back(t.nsecsElapsed());
 
-        QSqlQuery(dm->conn())
-            .exec(QStringLiteral("update guestinrecord set guestname = 'Guest %1' where room = 1011 "
-                                 "and enoverride = 0")
-                      .arg(i));
+        // A check-in at this desk names its room: that room alone is read and redrawn.
+        auto renameGuest = [&](int round) {
+            QSqlQuery(dm->conn())
+                .exec(QStringLiteral("update guestinrecord set guestname = 'Guest %1' where room = 1011 "
+                                     "and enoverride = 0")
+                          .arg(round));
+        };
+        renameGuest(2 * i);
+        t.restart();
+        NotifyRoomsChanged({1011});
+        form.Timer1Timer();
+        board->repaint();
+        oneRoom.push_back(t.nsecsElapsed());
+        // A change another desk made: the whole board is read, one row redrawn.
+        renameGuest(2 * i + 1);
         t.restart();
         form.SetRoom_LV();
         board->repaint();
-        oneRoom.push_back(t.nsecsElapsed());
+        otherDesk.push_back(t.nsecsElapsed());
     }
-    const Figures q = figures(query), b = figures(bare), r = figures(redraw), o = figures(oneRoom);
+    const Figures q = figures(query), b = figures(bare), r = figures(redraw), o = figures(oneRoom),
+                  d = figures(otherDesk);
     if (qEnvironmentVariableIsSet("PARDOVA_BENCH_PLAN") && dm->dialect().isSQLite()) {
         QSqlQuery plan(dm->conn());
-        plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + BoardStatement({}));
+        plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + ActiveStaysStatement({}));
         while (plan.next())
             std::printf("  plan: %s\n", qPrintable(plan.value(3).toString()));
     }
@@ -224,7 +238,8 @@ void measure(const char *label, TMainForm &form) {
     std::printf("  query           %s   bare %s   ratio %.2f (median)\n", qPrintable(ms(q)), qPrintable(ms(b)),
                 b.median > 0 ? double(q.median) / double(b.median) : 0.0);
     std::printf("  full redraw     %s   (with painting)\n", qPrintable(ms(r)));
-    std::printf("  one room        %s\n", qPrintable(ms(o)));
+    std::printf("  one room        %s   (named by the change)\n", qPrintable(ms(o)));
+    std::printf("  whole board     %s   (one room changed at another desk)\n", qPrintable(ms(d)));
     std::fflush(stdout);
 }
 
@@ -263,6 +278,13 @@ int main(int argc, char *argv[]) {
     LockSystemInfo.OperatorGroupID = 0;
     std::printf("room board, %s\n", dm->dialect().isSQLite() ? "SQLite" : "PostgreSQL");
     if (!hotel()) return 1;
+    if (qEnvironmentVariableIsSet("PARDOVA_BENCH_QUERY_LOOP")) {  // for a profiler: the board's query alone
+        for (int i = 0; i < 500; ++i) {
+            std::vector<BoardRow> rows;
+            ReadRoomBoard({}, rows);
+        }
+        return 0;
+    }
     TMainForm form;
     form.resize(1280, 720);
     form.setViewStyle(3);

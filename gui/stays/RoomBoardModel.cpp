@@ -36,25 +36,45 @@ std::vector<int> RoomBoardModel::setRows(std::vector<BoardRow> rows) {
     std::vector<int> changedRows;
     const bool everyRow = localeName != localeName_;
     localeName_ = localeName;
-    // Runs of changed rows are announced together.
-    int first = -1;
-    auto announce = [&](int last) {
-        if (first >= 0) Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
-        first = -1;
-    };
     for (size_t r = 0; r < rows.size(); ++r) {
-        const bool changed = everyRow || !(rows[r] == rows_[r]);
-        if (changed) {
-            rows_[r] = std::move(rows[r]);
-            icons_[r] = BoardIcon(rows_[r].roomStateId, rows_[r].occupied);
-            if (first < 0) first = static_cast<int>(r);
-            changedRows.push_back(static_cast<int>(r));
-        } else {
-            announce(static_cast<int>(r) - 1);
-        }
+        if (!everyRow && rows[r] == rows_[r]) continue;
+        rows_[r] = std::move(rows[r]);
+        icons_[r] = BoardIcon(rows_[r].roomStateId, rows_[r].occupied);
+        changedRows.push_back(static_cast<int>(r));
     }
-    announce(static_cast<int>(rows_.size()) - 1);
+    announce(changedRows);
     return changedRows;
+}
+
+std::optional<std::vector<int>> RoomBoardModel::replaceRooms(const QList<int> &rooms, std::vector<BoardRow> fresh) {
+    if (QLocale().name() != localeName_) return std::nullopt;
+    // The rows shown for the rooms, in board order, must match the fresh ones one for one.
+    std::vector<int> shown;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (rooms.contains(rows_[r].room)) shown.push_back(static_cast<int>(r));
+    if (shown.size() != fresh.size()) return std::nullopt;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (rows_[static_cast<size_t>(shown[i])].room != fresh[i].room) return std::nullopt;
+    std::vector<int> changedRows;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const auto r = static_cast<size_t>(shown[i]);
+        if (rows_[r] == fresh[i]) continue;
+        rows_[r] = std::move(fresh[i]);
+        icons_[r] = BoardIcon(rows_[r].roomStateId, rows_[r].occupied);
+        changedRows.push_back(shown[i]);
+    }
+    announce(changedRows);
+    return changedRows;
+}
+
+void RoomBoardModel::announce(const std::vector<int> &rows) {
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        Q_EMIT dataChanged(index(rows[i], 0), index(rows[j], ColumnCount - 1));
+        i = j + 1;
+    }
 }
 
 int RoomBoardModel::rowCount(const QModelIndex &parent) const {

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QList>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "app/stays/RoomBoard.h"
@@ -29,6 +30,11 @@ public:
     // the board is shown anew. A change of the operator's language (texts, date format) announces
     // every row. Returns the rows shown anew or changed.
     std::vector<int> setRows(std::vector<BoardRow> rows);
+    // Shows the rows of `rooms` read again (`fresh`, in board order), changing only the rows that
+    // differ. Nothing when the rooms' rows no longer match those shown one for one (a room gained
+    // or lost a row, is new or gone) or the language changed: the whole board must then be shown
+    // anew with setRows. Returns the rows changed.
+    std::optional<std::vector<int>> replaceRooms(const QList<int> &rooms, std::vector<BoardRow> fresh);
     const std::vector<BoardRow> &rows() const { return rows_; }
     int roomAt(int row) const { return rows_.at(static_cast<size_t>(row)).room; }
     int iconAt(int row) const { return icons_.at(static_cast<size_t>(row)); }
@@ -41,6 +47,9 @@ public:
                        int role = Qt::EditRole) override;
 
 private:
+    // Announces runs of neighbouring rows in `rows` (ascending) as changed.
+    void announce(const std::vector<int> &rows);
+
     std::vector<BoardRow> rows_;
     std::vector<int> icons_;  // per row
     QList<QIcon> iconSet_;

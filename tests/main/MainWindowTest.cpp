@@ -314,6 +314,26 @@ TEST_P(MainWindowTest, ARedrawChangesOnlyTheRoomsThatChanged) {
     EXPECT_EQ(model->index(1, 7).data().toString(), QStringLiteral("0000ABCD"));
     EXPECT_EQ(model->iconAt(1), int(BoardIconIndex::CheckIn));
     EXPECT_EQ(form->selectedRooms(), (QList<int>{1201, 1202}));
+
+    // A change that names its room: that room alone is read, and its row alone changes.
+    changed.clear();
+    exec(QStringLiteral("update guestinrecord set guestname = 'Bo Wu' where room = 1104"));
+    exec(QStringLiteral("update guestinrecord set guestname = 'Not read' where room = 1203"));
+    NotifyRoomsChanged({1104});
+    form->Timer1Timer();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(model->index(3, 8).data().toString(), QStringLiteral("Bo Wu"));
+    EXPECT_EQ(model->index(6, 8).data().toString(), QStringLiteral("Guest"));
+    // A second guest in a named room gives the room another row: the whole board is read.
+    addStay(1104, QStringLiteral("0000EF01"));
+    NotifyRoomsChanged({1104});
+    form->Timer1Timer();
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(model->rowCount(), 25);
+    EXPECT_EQ(model->roomAt(7), 1203);
+    EXPECT_EQ(model->index(7, 8).data().toString(), QStringLiteral("Not read"));
 }
 
 // A building added in the buildings window is in the board's filter once the window closes, and

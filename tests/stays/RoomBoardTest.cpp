@@ -30,6 +30,7 @@ TEST(BoardConditions, FiltersBuildWhereBuildingAndFloorLines) {
         {"building", {QStringLiteral("3"), std::nullopt}, {"where", "I.Building_name = ?"}, {QStringLiteral("3")}},
         {"floor", {QString(), 7}, {"where", "I.Floor = ?"}, {7}},
         {"both", {QStringLiteral("A"), 2}, {"where", "I.Building_name = ?", "and", "I.Floor = ?"}, {"A", 2}},
+        {"rooms", {QString(), 3, {101, 102}}, {"where", "I.Floor = ?", "and", "I.Room in (?, ?)"}, {3, 101, 102}},
         // A name with a quote is a value like any other: it never enters the statement.
         {"quote", {QStringLiteral("O'Hara"), std::nullopt}, {"where", "I.Building_name = ?"}, {"O'Hara"}},
     };
@@ -161,6 +162,19 @@ TEST(BoardModel, OneChangedRoomIsAnnouncedAloneAndOtherRoomsReset) {
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.roomAt(2), 102);
+
+    // Rooms read again alone: their rows change in place, one for one, or not at all.
+    changed.clear();
+    const auto replaced = model.replaceRooms({103}, {rowOf(103, 0)});
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(*replaced, std::vector<int>{3});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(model.iconAt(3), int(BoardIconIndex::Free));
+    EXPECT_EQ(model.replaceRooms({102}, {rowOf(102, 0)}), std::nullopt);  // it has two rows
+    EXPECT_EQ(model.replaceRooms({105}, {rowOf(105, 0)}), std::nullopt);  // a room not shown
+    EXPECT_EQ(model.replaceRooms({104}, {}), std::nullopt);               // a room gone
+    EXPECT_EQ(reset.count(), 1);
 }
 
 using RoomBoardDb = MainWindowDb;
@@ -314,6 +328,7 @@ TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
     exec(QStringLiteral("drop index guestinrecord_active_room_index"));
     exec(QStringLiteral("drop index guestinrecord_room_index"));
     exec(QStringLiteral("create index guestinrecord_room_index on guestinrecord(room, enoverride)"));
+    exec(QStringLiteral("create index guestinrecord_active_index on guestinrecord(enoverride)"));
     exec(QStringLiteral("update pardova_meta set value = '4' where name = 'schema_version'"));
     const QStringList before = stayRows();
     ASSERT_EQ(before.size(), 3);
@@ -332,11 +347,12 @@ TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
         EXPECT_TRUE(active.contains(QStringLiteral("(room)")) && active.contains(QStringLiteral("where")) &&
                     active.contains(QStringLiteral("enoverride = 0")))
             << active.toStdString();
+        EXPECT_EQ(indexDefinition(QStringLiteral("guestinrecord_active_index")), QString());
         EXPECT_EQ(stayRows(), before);
     }
     if (dm->dialect().isSQLite()) {
         QSqlQuery plan(dm->conn());
-        ASSERT_TRUE(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + BoardStatement({})));
+        ASSERT_TRUE(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + ActiveStaysStatement({})));
         QStringList steps;
         while (plan.next())
             steps << plan.value(3).toString();
