@@ -1,12 +1,15 @@
 #include "app/stays/RoomBoard.h"
 
+#include <sqlite3.h>
 #include <QHash>
 #include <QLocale>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "app/core/Database.h"
@@ -92,6 +95,128 @@ struct ActiveStay {
     QDateTime guestInTime, guestLeaveTime, leaveTime, inputTime;
 };
 
+// The rows of one statement at a time, their values by position.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual bool run(const QString &sql, const QVariantList &values) = 0;
+    // False at the end and on a failure (failed() says which).
+    virtual bool next() = 0;
+    virtual bool failed() const = 0;
+    virtual QString error() const = 0;
+    virtual bool isNull(int column) const = 0;
+    virtual int integer(int column) const = 0;
+    virtual QString text(int column) const = 0;
+    virtual QVariant value(int column) const = 0;
+};
+
+// Through Qt's driver.
+class QtCursor final : public Cursor {
+public:
+    QtCursor() : q_(dm->conn()) { q_.setForwardOnly(true); }
+    bool run(const QString &sql, const QVariantList &values) override {
+        if (!q_.prepare(sql)) return false;
+        for (const QVariant &v : values)
+            q_.addBindValue(v);
+        return q_.exec();
+    }
+    bool next() override { return q_.next(); }
+    bool failed() const override { return q_.lastError().isValid(); }
+    QString error() const override {
+        const QString text = q_.lastError().text().trimmed();
+        return text.isEmpty() ? q_.lastError().databaseText() : text;
+    }
+    bool isNull(int column) const override { return q_.isNull(column); }
+    int integer(int column) const override { return q_.value(column).toInt(); }
+    QString text(int column) const override { return q_.value(column).toString(); }
+    QVariant value(int column) const override { return q_.value(column); }
+
+private:
+    QSqlQuery q_;
+};
+
+// On the embedded database, through the connection's own handle: the same connection and
+// transaction as Qt's driver, its texts taken as UTF-8 (the driver would have SQLite convert
+// each to UTF-16 first, which costs the board three times the statement's own time).
+class SqliteCursor final : public Cursor {
+public:
+    explicit SqliteCursor(sqlite3 *db) : db_(db) {}
+    ~SqliteCursor() override { sqlite3_finalize(st_); }
+    bool run(const QString &sql, const QVariantList &values) override {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        failed_ = false;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st_, nullptr) != SQLITE_OK) return fail();
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &v = values.at(i);
+            int rc = SQLITE_OK;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(st_, i + 1);
+            } else if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong) {
+                rc = sqlite3_bind_int64(st_, i + 1, v.toLongLong());
+            } else {
+                const QByteArray bytes = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st_, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK) return fail();
+        }
+        return true;
+    }
+    bool next() override {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) fail();
+        return false;
+    }
+    bool failed() const override { return failed_; }
+    QString error() const override { return error_; }
+    bool isNull(int column) const override { return sqlite3_column_type(st_, column) == SQLITE_NULL; }
+    int integer(int column) const override { return sqlite3_column_int(st_, column); }
+    QString text(int column) const override {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(st_, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(st_, column)) : QString();
+    }
+    QVariant value(int column) const override {
+        switch (sqlite3_column_type(st_, column)) {
+            case SQLITE_NULL:
+                return {};
+            case SQLITE_INTEGER:
+                return QVariant(qlonglong(sqlite3_column_int64(st_, column)));
+            case SQLITE_FLOAT:
+                return QVariant(sqlite3_column_double(st_, column));
+            default:
+                return text(column);
+        }
+    }
+
+private:
+    bool fail() {
+        failed_ = true;
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        return false;
+    }
+    sqlite3 *db_;
+    sqlite3_stmt *st_ = nullptr;
+    bool failed_ = false;
+    QString error_;
+};
+
+std::unique_ptr<Cursor> boardCursor() {
+    if (dm->dialect().isSQLite()) {
+        const QVariant handle = dm->conn().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData()))
+                return std::make_unique<SqliteCursor>(db);
+        }
+    }
+    return std::make_unique<QtCursor>();
+}
+
+QDateTime wallClock(const Cursor &c, int column) {
+    return c.isNull(column) ? QDateTime() : StoredWallClock(c.text(column));
+}
+
 }  // namespace
 
 bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QString *error) {
@@ -100,41 +225,32 @@ bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QStri
         if (error) *error = QStringLiteral("The lock database is not connected.");
         return false;
     }
-    QSqlQuery q(dm->conn());
-    q.setForwardOnly(true);
+    std::unique_ptr<Cursor> cursor = boardCursor();
+    Cursor &q = *cursor;
     auto fail = [&] {
-        if (error) {
-            *error = q.lastError().text().trimmed();
-            if (error->isEmpty()) *error = q.lastError().databaseText();
-        }
+        if (error) *error = q.error();
         return false;
     };
     // The active stays first, by room (in the order they were made).
     QHash<int, std::vector<ActiveStay>> stays;
-    if (!q.prepare(ActiveStaysStatement(filter))) return fail();
+    QVariantList roomValues;
     for (int room : filter.rooms)
-        q.addBindValue(room);
-    if (!q.exec()) return fail();
-    {
-        const QSqlRecord r = q.record();
-        auto at = [&](const char *name) { return r.indexOf(QString::fromLatin1(name)); };
-        const int room = at("room"), rom = at("rom"), guestName = at("guestname"), guestId = at("guestid"),
-                  guestIn = at("guestintime"), guestLeave = at("guestleavetime"), leave = at("leavetime"),
-                  inputUser = at("inputuser"), inputTime = at("inputtime");
-        while (q.next()) {
-            ActiveStay s;
-            s.rom = q.value(rom).toString();
-            s.guestName = q.value(guestName).toString();
-            s.guestId = q.value(guestId).toString();
-            s.inputUser = q.value(inputUser).toString();
-            s.guestInTime = StoredWallClock(q.value(guestIn));
-            s.guestLeaveTime = StoredWallClock(q.value(guestLeave));
-            s.leaveTime = StoredWallClock(q.value(leave));
-            s.inputTime = StoredWallClock(q.value(inputTime));
-            stays[q.value(room).toInt()].push_back(std::move(s));
-        }
-        if (q.lastError().isValid()) return fail();
+        roomValues << room;
+    if (!q.run(ActiveStaysStatement(filter), roomValues)) return fail();
+    while (q.next()) {
+        // Room, GuestLeaveTime, LeaveTime, GuestName, GuestID, InputTime, InputUser, Rom, GuestInTime
+        ActiveStay s;
+        s.guestLeaveTime = wallClock(q, 1);
+        s.leaveTime = wallClock(q, 2);
+        s.guestName = q.text(3);
+        s.guestId = q.text(4);
+        s.inputTime = wallClock(q, 5);
+        s.inputUser = q.text(6);
+        s.rom = q.text(7);
+        s.guestInTime = wallClock(q, 8);
+        stays[q.integer(0)].push_back(std::move(s));
     }
+    if (q.failed()) return fail();
     // The names of buildings, room types and states by key.
     QHash<int, QString> buildingNames, stateTitles;
     QHash<int, std::pair<QString, QVariant>> roomTypes;  // title, guests
@@ -142,48 +258,39 @@ bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QStri
         const char *sql;
         std::function<void()> take;
     } lookups[] = {
-        {"select building_id, building_name from building",
-         [&] { buildingNames.insert(q.value(0).toInt(), q.value(1).toString()); }},
-        {"select ID, State_Title from RoomStateType",
-         [&] { stateTitles.insert(q.value(0).toInt(), q.value(1).toString()); }},
+        {"select building_id, building_name from building", [&] { buildingNames.insert(q.integer(0), q.text(1)); }},
+        {"select ID, State_Title from RoomStateType", [&] { stateTitles.insert(q.integer(0), q.text(1)); }},
         {"select ID, Title, guest_count from RoomType",
          [&] {
-             roomTypes.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2)});
+             roomTypes.insert(q.integer(0), {q.text(1), q.value(2)});
          }},
     };
     for (const auto &lookup : lookups) {
-        if (!q.exec(QString::fromLatin1(lookup.sql))) return fail();
+        if (!q.run(QString::fromLatin1(lookup.sql), {})) return fail();
         while (q.next())
             lookup.take();
-        if (q.lastError().isValid()) return fail();
+        if (q.failed()) return fail();
     }
     // The rooms in board order, each with its active stays (a room with two gives two rows).
-    const BoardConditions c = BuildBoardConditions(filter);
-    if (!q.prepare(BoardStatement(filter))) return fail();
-    for (const QVariant &v : c.values)
-        q.addBindValue(v);
-    if (!q.exec()) return fail();
+    if (!q.run(BoardStatement(filter), BuildBoardConditions(filter).values)) return fail();
     // As many rows as the last board had, so that the vector does not grow (and move its rows)
     // step by step.
     static std::atomic<size_t> lastCount{0};
     rows.reserve(lastCount.load(std::memory_order_relaxed));
-    const QSqlRecord r = q.record();
-    auto at = [&](const char *name) { return r.indexOf(QString::fromLatin1(name)); };
-    const int room = at("room"), building = at("building"), floor = at("floor"), district = at("district"),
-              roomType = at("roomtype"), stateId = at("roomstateid");
     while (q.next()) {
+        // Room, Building, Floor, District, RoomType, RoomStateID
         BoardRow row;
-        row.room = q.value(room).toInt();
-        row.building = q.value(building).toInt();
+        row.room = q.integer(0);
+        row.building = q.integer(1);
         row.buildingName = buildingNames.value(row.building);
-        row.floor = q.value(floor).toInt();
-        row.district = q.value(district).toInt();
-        const auto type = roomTypes.constFind(q.value(roomType).toInt());
+        row.floor = q.integer(2);
+        row.district = q.integer(3);
+        const auto type = roomTypes.constFind(q.integer(4));
         if (type != roomTypes.constEnd()) {
             row.roomType = type->first;
             row.inMax = type->second;
         }
-        row.roomStateId = q.value(stateId).isNull() ? -1 : q.value(stateId).toInt();
+        row.roomStateId = q.isNull(5) ? -1 : q.integer(5);
         row.roomState = stateTitles.value(row.roomStateId);
         const auto found = stays.constFind(row.room);
         if (found == stays.constEnd()) {
@@ -204,7 +311,7 @@ bool ReadRoomBoard(const BoardFilter &filter, std::vector<BoardRow> &rows, QStri
             rows.push_back(std::move(withStay));
         }
     }
-    if (q.lastError().isValid()) return fail();
+    if (q.failed()) return fail();
     lastCount.store(rows.size(), std::memory_order_relaxed);
     return true;
 }

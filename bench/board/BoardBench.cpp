@@ -192,6 +192,12 @@ void measure(const char *label, TMainForm &form) {
     // its announcement) and one changed by another desk (the whole board read again).
     std::vector<qint64> query, bare, redraw, oneRoom, otherDesk;
     QWidget *board = form.findChild<QWidget *>(QStringLiteral("Room_DetailsView"));
+    {  // one round untimed: the caches warm, as on a desk that has shown the board before
+        std::vector<BoardRow> rows;
+        ReadRoomBoard({}, rows);
+        bareQuery(ActiveStaysStatement({}));
+        bareQuery(BoardStatement({}));
+    }
     for (int i = 0; i < 9; ++i) {
         std::vector<BoardRow> rows;
         QElapsedTimer t;

@@ -290,6 +290,22 @@ TEST_P(RoomBoardDb, CheckOutClosesEveryActiveStayOfTheRooms) {
     EXPECT_EQ(open, QList<int>{102});
 }
 
+// A board that cannot be read says why, in the database's words, and lists nothing; values that
+// reach the statements (a building name with a quote) are values.
+TEST_P(RoomBoardDb, AFailedReadSaysWhyAndValuesStayValues) {
+    addRoom(101, 1, 1);
+    exec(QStringLiteral("update building set building_name = ? where building_id = 1"), {QStringLiteral("O'Hara")});
+    std::vector<BoardRow> rows;
+    QString error;
+    ASSERT_TRUE(ReadRoomBoard({QStringLiteral("O'Hara"), 1, {101}}, rows, &error)) << error.toStdString();
+    ASSERT_EQ(rooms(rows), QList<int>{101});
+    EXPECT_EQ(rows[0].buildingName, QStringLiteral("O'Hara"));
+    exec(QStringLiteral("alter table roomstatetype rename to roomstatetype_gone"));
+    EXPECT_FALSE(ReadRoomBoard({}, rows, &error));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(error.contains(QStringLiteral("roomstatetype"), Qt::CaseInsensitive)) << error.toStdString();
+}
+
 // The index a database's stay rows use for an index name, or empty when it has none.
 QString indexDefinition(const QString &name) {
     QSqlQuery q(dm->conn());
