@@ -39,8 +39,8 @@ QVariant orNull(const QDateTime &t) {
 // The plan of a pending issue, as stored.
 std::optional<IssuePlan> loadPending(int issueId) {
     QSqlQuery q = RunQuery(QStringLiteral("select operation, cardtype, rooms, holder, explain, guestname, guestid, "
-                                          "starttime, endtime, enoverride, lossreport, recordstays, makeuser "
-                                          "from cardissue where ID = ? and state = ?"),
+                                          "starttime, endtime, enoverride, lossreport, recordstays, makeuser, "
+                                          "group_id, stay_id from cardissue where ID = ? and state = ?"),
                            {issueId, int(IssueState::Pending)});
     if (!q.next()) return std::nullopt;
     IssuePlan p;
@@ -57,6 +57,8 @@ std::optional<IssuePlan> loadPending(int issueId) {
     p.lossReport = q.value(10).toInt() != 0;
     p.recordStays = q.value(11).toInt() != 0;
     p.makeUser = q.value(12).toString();
+    p.groupId = q.value(13).toInt();
+    if (!q.value(14).isNull()) p.stayId = q.value(14).toInt();
     return p;
 }
 
@@ -98,9 +100,9 @@ void storeStays(const IssuePlan &p, const QString &rom, const QDateTime &now) {
         QStringList columns{
             QStringLiteral("guestid"),     QStringLiteral("room"),           QStringLiteral("rom"),
             QStringLiteral("guestintime"), QStringLiteral("guestleavetime"), QStringLiteral("inputuser"),
-            QStringLiteral("inputtime")};
-        QVariantList values{FitToColumn("guestinrecord", "guestid", p.guestId),    room, room8, p.start, p.end,
-                            FitToColumn("guestinrecord", "inputuser", p.makeUser), now};
+            QStringLiteral("inputtime"),   QStringLiteral("group_id")};
+        QVariantList values{FitToColumn("guestinrecord", "guestid", p.guestId),    room, room8,    p.start, p.end,
+                            FitToColumn("guestinrecord", "inputuser", p.makeUser), now,  p.groupId};
         // A stay without a guest name keeps the column's default.
         if (!p.guestName.trimmed().isEmpty()) {
             columns.prepend(QStringLiteral("guestname"));
@@ -124,8 +126,10 @@ void ReachedIssueStep(IssueStep step) {
 
 QList<int> RoomsHeldByPendingIssues(const QList<int> &rooms) {
     QList<int> held;
-    QSqlQuery q = RunQuery(QStringLiteral("select rooms from cardissue where state = ? and operation = ? order by ID"),
-                           {int(IssueState::Pending), QStringLiteral("checkin")});
+    // A pending check-in, of one guest or of a group's room.
+    QSqlQuery q =
+        RunQuery(QStringLiteral("select rooms from cardissue where state = ? and operation in (?, ?) order by ID"),
+                 {int(IssueState::Pending), QStringLiteral("checkin"), QStringLiteral("groupcheckin")});
     while (q.next()) {
         for (int room : roomsOf(q.value(0).toString())) {
             if (rooms.contains(room) && !held.contains(room)) held << room;
@@ -143,14 +147,16 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
         QSqlQuery insert = RunQuery(
             QStringLiteral("insert into cardissue (state, operation, cardtype, room, rooms, holder, explain, "
                            "guestname, guestid, starttime, endtime, enoverride, lossreport, recordstays, "
-                           "makeuser, inputtime) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "makeuser, inputtime, group_id, stay_id) values (") +
+                Placeholders(18) + u')',
             {int(IssueState::Pending), FitToColumn("cardissue", "operation", plan.operation), plan.cardType,
              plan.rooms.isEmpty() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(plan.rooms.first()),
              FitToColumn("cardissue", "rooms", roomsText(plan.rooms)), FitToColumn("cardissue", "holder", plan.holder),
              FitToColumn("cardissue", "explain", plan.explanation),
              FitToColumn("cardissue", "guestname", plan.guestName), FitToColumn("cardissue", "guestid", plan.guestId),
              orNull(plan.start), orNull(plan.end), plan.override, plan.lossReport ? 1 : 0, plan.recordStays ? 1 : 0,
-             FitToColumn("cardissue", "makeuser", plan.makeUser), now});
+             FitToColumn("cardissue", "makeuser", plan.makeUser), now, plan.groupId,
+             plan.stayId ? QVariant(*plan.stayId) : QVariant(QMetaType(QMetaType::Int))});
         const QVariant key = insert.lastInsertId();
         if (!key.isValid()) throw DbError(QString(), QStringLiteral("the pending issue's number cannot be read"));
         id = key.toInt();
@@ -192,6 +198,13 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
                      values);
         }
         if (p.recordStays) storeStays(p, rom, now);
+        if (p.stayId) {
+            // The extended stay departs at the card's new end and is found by the card now in the
+            // guest's hand.
+            RunQuery(
+                QStringLiteral("update guestinrecord set guestleavetime = ?, rom = ? where ID = ? and enoverride = 0"),
+                {p.end, FitToColumn("guestinrecord", "rom", rom), *p.stayId});
+        }
         rooms = p.rooms;
     });
     NotifyRoomsChanged(rooms);

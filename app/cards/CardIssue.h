@@ -41,6 +41,10 @@ struct IssuePlan {
     bool lossReport = false;   // the rooms' earlier stays close when the card is recorded
     bool recordStays = false;  // a stay per room is stored with the card
     QString makeUser;
+    int groupId = 0;  // the guest group the stays belong to (a group booking's card), else 0
+    // An extension: the active stay whose expected departure moves to `end` (and whose card
+    // number becomes the new card's) when the card is recorded.
+    std::optional<int> stayId;
 };
 
 enum class IssueState { Pending = 0, Done = 1, Failed = 2 };

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <algorithm>
 
@@ -136,27 +137,14 @@ const char *const ExtraIndexes[] = {
 // and record. Added in schema version 2.
 Table cardIssueTable() {
     return {"cardissue",
-            {identityKey("ID"),
-             col("state", C::TinyInt, NN, "0"),
-             str("operation", 20, NN),
-             col("cardtype", C::TinyInt, NN),
-             col("room", C::Int),
-             str("rooms", 100),
-             str("holder", 20),
-             str("explain", 50),
-             str("guestname", 20),
-             str("guestid", 20),
-             col("starttime", C::DateTime),
-             col("endtime", C::DateTime),
-             col("enoverride", C::TinyInt, NN, "0"),
-             col("lossreport", C::Bit, NN, "0"),
-             col("recordstays", C::Bit, NN, "0"),
-             str("makeuser", 20),
-             col("inputtime", C::DateTime, NN),
-             str("rom", 20),
-             col("record_id", C::Int),
-             str("reason", 200),
-             col("finishtime", C::DateTime)},
+            {identityKey("ID"), col("state", C::TinyInt, NN, "0"), str("operation", 20, NN),
+             col("cardtype", C::TinyInt, NN), col("room", C::Int), str("rooms", 100), str("holder", 20),
+             str("explain", 50), str("guestname", 20), str("guestid", 20), col("starttime", C::DateTime),
+             col("endtime", C::DateTime), col("enoverride", C::TinyInt, NN, "0"), col("lossreport", C::Bit, NN, "0"),
+             col("recordstays", C::Bit, NN, "0"), str("makeuser", 20), col("inputtime", C::DateTime, NN),
+             str("rom", 20), col("record_id", C::Int), str("reason", 200), col("finishtime", C::DateTime),
+             // A group's card: the stays carry the group; an extension: the stay it moves.
+             col("group_id", C::Int, NN, "0"), col("stay_id", C::Int)},
             nullptr,
             nullptr};
 }
@@ -460,10 +448,11 @@ namespace {
 // The numbered steps that bring an older lock database to this program's schema. They only add.
 struct UpgradeStep {
     int version;
-    QStringList (*statements)(const Dialect &);
+    // The step's statements; `db` tells what the database already holds.
+    QStringList (*statements)(const Dialect &, QSqlDatabase &db);
 };
 
-QStringList cardIssueStep(const Dialect &d) {
+QStringList cardIssueStep(const Dialect &d, QSqlDatabase &) {
     const Table t = cardIssueTable();
     QStringList out{createTable(t, d)};
     for (const Column &c : t.columns) {
@@ -476,7 +465,7 @@ QStringList cardIssueStep(const Dialect &d) {
 // The rights of version 3 as columns of `groups` that default to "not granted". A group keeps what
 // it could do: the master data its room rights opened, the settings its system right opened. The
 // administrators' group (ID 0) is then granted all of them, as on a new database.
-QStringList rightsStep(const Dialect &d) {
+QStringList rightsStep(const Dialect &d, QSqlDatabase &) {
     QStringList out;
     QStringList grants;
     for (int r = FirstVersion3Right; r < RightCount; ++r) {
@@ -493,18 +482,31 @@ QStringList rightsStep(const Dialect &d) {
 // on (room, enoverride) and on enoverride they replace are dropped: the planner would take them
 // for the active stays, and over years of history they no longer fit the cache. Rows are not
 // touched.
-QStringList stayIndexStep(const Dialect &) {
+QStringList stayIndexStep(const Dialect &, QSqlDatabase &) {
     return {QStringLiteral("DROP INDEX IF EXISTS guestinrecord_room_index"),
             QStringLiteral("DROP INDEX IF EXISTS guestinrecord_active_index"),
             QStringLiteral("DROP INDEX IF EXISTS guestinrecord_active_room_index"),
             QString::fromLatin1(ExtraIndexes[0]), QString::fromLatin1(ExtraIndexes[1])};
 }
 
+// The card issue log learns the group of a group's card and the stay an extension moves.
+QStringList issueStayStep(const Dialect &d, QSqlDatabase &db) {
+    QStringList out;
+    const QSqlRecord present = db.record(QStringLiteral("cardissue"));
+    for (const Column &c : cardIssueTable().columns) {
+        const QString name = QString::fromLatin1(c.name);
+        if ((name == QLatin1StringView("group_id") || name == QLatin1StringView("stay_id")) && !present.contains(name))
+            out << QStringLiteral("ALTER TABLE cardissue ADD COLUMN ") + columnLine(c, d);
+    }
+    return out;
+}
+
 const UpgradeStep UpgradeSteps[] = {
     {2, cardIssueStep},
     {3, rightsStep},
-    {4, [](const Dialect &d) { return roomGuardStatements(d, true); }},
+    {4, [](const Dialect &d, QSqlDatabase &) { return roomGuardStatements(d, true); }},
     {5, stayIndexStep},
+    {6, issueStayStep},
 };
 
 int storedVersion(QSqlDatabase &db, bool *ok) {
@@ -540,7 +542,7 @@ QString UpgradeLockSchema(QSqlDatabase &db, const Dialect &dialect) {
         bool done = dialect.isSQLite() || w.exec(QStringLiteral("LOCK TABLE pardova_meta IN EXCLUSIVE MODE"));
         const int now = done ? storedVersion(db, &done) : 0;
         if (done && now < step.version) {
-            for (const QString &sql : step.statements(dialect)) {
+            for (const QString &sql : step.statements(dialect, db)) {
                 if (!(done = w.exec(sql))) break;
             }
             if (done) {

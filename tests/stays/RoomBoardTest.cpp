@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "UserPrompt.h"
 #include "app/core/Database.h"
@@ -332,7 +333,7 @@ QStringList stayRows() {
     return rows;
 }
 
-// A database of the previous schema, with its stays: the next connection replaces the stays'
+// A database of an earlier schema, with its stays: the next connection replaces the stays'
 // (room, enoverride) index by the room index and the index of the active stays, once, and every
 // stay row stays as it was. The board then reads the active stays through their own index.
 TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
@@ -345,6 +346,9 @@ TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
     exec(QStringLiteral("drop index guestinrecord_room_index"));
     exec(QStringLiteral("create index guestinrecord_room_index on guestinrecord(room, enoverride)"));
     exec(QStringLiteral("create index guestinrecord_active_index on guestinrecord(enoverride)"));
+    // (The card issue log had no group or stay yet either.)
+    exec(QStringLiteral("alter table cardissue drop column group_id"));
+    exec(QStringLiteral("alter table cardissue drop column stay_id"));
     exec(QStringLiteral("update pardova_meta set value = '4' where name = 'schema_version'"));
     const QStringList before = stayRows();
     ASSERT_EQ(before.size(), 3);
@@ -364,6 +368,8 @@ TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
                     active.contains(QStringLiteral("enoverride = 0")))
             << active.toStdString();
         EXPECT_EQ(indexDefinition(QStringLiteral("guestinrecord_active_index")), QString());
+        const QSqlRecord issues = dm->conn().record(QStringLiteral("cardissue"));
+        EXPECT_TRUE(issues.contains(QStringLiteral("group_id")) && issues.contains(QStringLiteral("stay_id")));
         EXPECT_EQ(stayRows(), before);
     }
     if (dm->dialect().isSQLite()) {

@@ -1,9 +1,15 @@
 // Check-in, card reading, check-out and cancellation on both databases, with cards on the
 // simulated encoder.
+#include <QDeadlineTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QVariant>
+#include <atomic>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "IniFile.h"
 #include "Tarvik.h"
@@ -14,7 +20,9 @@
 #include "app/core/Database.h"
 #include "app/core/Settings.h"
 #include "app/stays/CheckOut.h"
+#include "app/stays/GroupCheckIn.h"
 #include "app/stays/QuickCheckIn.h"
+#include "app/stays/StayExtension.h"
 #include "tests/support/DbFixture.h"
 #include "tests/support/RoomChangeWatch.h"
 #include "tests/support/SimEncoderCards.h"
@@ -798,5 +806,258 @@ TEST_P(StaysLogic, ACardWhoseRecordFailsStaysAPendingIssue) {
                     {CardNumberText(card)}),
               2);
 }
+
+// ---- Group bookings ----
+
+// A booking's life: started with group 0, rooms added (stopping at one it holds), saved with its
+// group, dropped when never saved; numbers taken from the database.
+TEST_P(StaysLogic, GroupBookingsAreStartedAddedSavedAndDropped) {
+    const int first = GroupBookings::Start({101, 102}, kIn, kOut, QStringLiteral("SYSTEM"));
+    EXPECT_EQ(first, 1);
+    QList<GroupBooking> open = GroupBookings::Open();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].groupId, 0);
+    EXPECT_EQ(open[0].groupName, QString());
+    EXPECT_EQ(GroupBookings::Rooms(first).size(), 2);
+    // Never saved: gone when the window opens again.
+    GroupBookings::DeleteUnsaved();
+    EXPECT_TRUE(GroupBookings::Open().isEmpty());
+
+    const int booking = GroupBookings::Start({101}, kIn, kOut, QStringLiteral("SYSTEM"));
+    EXPECT_EQ(GroupBookings::Start({1}, kIn, kOut, QStringLiteral("SYSTEM")), booking + 1);
+    RunQuery(QStringLiteral("insert into group_info (group_id, group_name) values (7, 'Choir')"));
+    GroupBookings::Save(booking, 7, kIn, kOut);
+    open = GroupBookings::Open();
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[0].groupName, QStringLiteral("Choir"));
+    EXPECT_EQ(open[0].inTime, kIn);
+    // Adding stops at the first room the booking holds.
+    EXPECT_EQ(GroupBookings::AddRooms(open[0], {1208, 101, 102}, QStringLiteral("SYSTEM")), 101);
+    QList<int> rooms;
+    for (const BookingRoom &r : GroupBookings::Rooms(booking))
+        rooms << r.room;
+    EXPECT_EQ(rooms, (QList<int>{101, 1208}));
+    GroupBookings::DeleteRoom(booking, 1208);
+    EXPECT_EQ(GroupBookings::Rooms(booking).size(), 1);
+    GroupBookings::DeleteUnsaved();  // the other booking was never saved
+    EXPECT_EQ(GroupBookings::Open().size(), 1);
+}
+
+// Two desks starting bookings at once: this desk's Start waits for the other desk's booking and
+// takes the next number (the number is taken in the transaction that inserts the rows, never
+// from an earlier read).
+TEST_P(StaysLogic, BookingsStartedAtOnceGetTwoNumbers) {
+    const bool sqlite = dm->dialect().isSQLite();
+    const QString source = dm->conn().connectionName();
+    std::atomic<bool> holding{false}, failed{false};
+    // The other desk, in a thread with its own connections: it holds the bookings with its first
+    // booking's row written, and commits once this desk waits for it.
+    std::thread otherDesk([&] {
+        const QString name = QStringLiteral("other desk"), watcher = QStringLiteral("other desk's watch");
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+            QSqlDatabase watch = QSqlDatabase::cloneDatabase(source, watcher);
+            QSqlQuery q(db);
+            const bool ok =
+                db.open() && q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")) &&
+                (sqlite || q.exec(QStringLiteral("LOCK TABLE group_checkin_rec IN SHARE ROW EXCLUSIVE MODE"))) &&
+                q.exec(QStringLiteral("insert into group_checkin_rec (rec_id, group_id, room) select "
+                                      "coalesce(max(rec_id), 0) + 1, 0, 101 from group_checkin_rec"));
+            failed = !ok;
+            holding = true;
+            if (ok && !sqlite && watch.open()) {
+                QDeadlineTimer deadline(30000);
+                bool waiting = false;
+                while (!waiting && !deadline.hasExpired()) {
+                    QSqlQuery w(watch);
+                    waiting = w.exec(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = "
+                                                    "'Lock' and query like 'LOCK TABLE group_checkin_rec%'")) &&
+                              w.next() && w.value(0).toInt() > 0;
+                    if (!waiting) QThread::yieldCurrentThread();
+                }
+                if (!waiting) failed = true;
+            }
+            if (ok) q.exec(QStringLiteral("COMMIT"));
+            q = QSqlQuery();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(watcher);
+    });
+    QDeadlineTimer deadline(30000);
+    while (!holding && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    const int mine = GroupBookings::Start({102}, kIn, kOut, QStringLiteral("SYSTEM"));
+    otherDesk.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(mine, 2);
+    EXPECT_EQ(count(QStringLiteral("select count(distinct rec_id) from group_checkin_rec")), 2);
+}
+
+// A card for each room of a saved booking: recorded as a group check-in with the group's name, a
+// stay carrying the booking's group; a room that already has a stay gets no second one; the
+// booking's check-out closes every stay of its rooms, whichever window wrote them.
+TEST_P(StaysLogic, GroupCardsAndTheBookingsCheckOut) {
+    RunQuery(QStringLiteral("insert into group_info (group_id, group_name) values (7, 'Choir')"));
+    const int booking = GroupBookings::Start({101, 102}, kIn, kOut, QStringLiteral("SYSTEM"));
+    GroupBookings::Save(booking, 7, kIn, kOut);
+    const GroupBooking saved = GroupBookings::Open().value(0);
+    addStay(102, QStringLiteral("EARLIER"));
+    for (int room : {101, 102}) {
+        SCOPED_TRACE(room);
+        placeBlank(kContact);
+        ScriptedPrompt prompt;
+        GroupCardInput in{saved, room, kIn, kOut, false, 30, QStringLiteral("SYSTEM")};
+        const GroupCardResult r = IssueGroupCard(prompt, runner, in, [] { return false; });
+        ASSERT_EQ(r.outcome, GroupCardOutcome::Issued);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ? and explain = ? and "
+                                       "holder = ? and room = ?"),
+                        {r.rom, QStringLiteral("Group check-in"), QStringLiteral("Choir"), room}),
+                  1);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where room = 101 and enoverride = 0 and "
+                                   "guestname = 'Choir' and guestid = '7' and group_id = 7 and guestintime = ? and "
+                                   "guestleavetime = ?"),
+                    {QDateTime(QDate(2004, 4, 9), QTime(13, 30)), QDateTime(QDate(2004, 4, 10), QTime(12, 30))}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where room = 102 and enoverride = 0")), 1);
+    EXPECT_TRUE(GroupBookings::Rooms(booking).value(0).occupied);
+
+    test::RoomChangeWatch watch;
+    EXPECT_EQ(GroupBookings::CheckOut(booking, QDateTime::currentDateTime()), (QList<int>{101, 102}));
+    EXPECT_TRUE(watch.seen());
+    EXPECT_EQ(activeStays(), 0);
+    EXPECT_TRUE(GroupBookings::Open().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from group_checkin_rec where enoverride = 1 and leavetime is not "
+                                   "null")),
+              2);
+}
+
+// A card that is not blank is cleared only when the operator says so, and asked about once.
+TEST_P(StaysLogic, AGroupCardOnACardThatIsNotBlank) {
+    RunQuery(QStringLiteral("insert into group_info (group_id, group_name) values (7, 'Choir')"));
+    const int booking = GroupBookings::Start({101}, kIn, kOut, QStringLiteral("SYSTEM"));
+    GroupBookings::Save(booking, 7, kIn, kOut);
+    const GroupCardInput in{GroupBookings::Open().value(0), 101, kIn, kOut, false, 0, QStringLiteral("SYSTEM")};
+    placeBlank(kContact);
+    ScriptedPrompt prompt;
+    ASSERT_EQ(IssueGroupCard(prompt, runner, in, [] { return false; }).outcome, GroupCardOutcome::Issued);
+    // The same card again: kept when the operator says no, nothing recorded.
+    int asked = 0;
+    EXPECT_EQ(IssueGroupCard(prompt, runner, in, [&] { return ++asked, false; }).outcome, GroupCardOutcome::Cancelled);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(cardRecords(), 1);
+    EXPECT_TRUE(PendingCardIssues().isEmpty());
+    // Cleared when the operator says yes (its records revoked), then written again.
+    const GroupCardResult again = IssueGroupCard(prompt, runner, in, [&] { return ++asked, true; });
+    EXPECT_EQ(again.outcome, GroupCardOutcome::Issued);
+    EXPECT_EQ(asked, 2);
+    for (int status : {0, 1}) {
+        EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and rom = ?"),
+                        {status, again.rom}),
+                  1)
+            << status;
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where room = 101 and enoverride = 0")), 1);
+}
+
+// ---- Stay extension ----
+
+// Blank contact cards of their own numbers.
+CardTech contactCard(uint8_t n) {
+    CardTech t = kContact;
+    t.uid = {0xA1, 0xB2, n};
+    return t;
+}
+
+class StayExtensionLogic : public StaysLogic {
+protected:
+    // A guest checked in to `room` on a new blank card laid on the encoder; the card's store ID
+    // (the card stays on the encoder).
+    std::string checkIn(int room, const QString &guest, uint8_t card) {
+        placeBlankCard(*store, ini, contactCard(card));
+        ScriptedPrompt quiet;
+        QuickCheckInInput in = twoRooms(false);
+        in.rooms = {room, 0, 0, 0, 0, 0, 0, 0};
+        in.moreRooms = false;
+        in.guestName = guest;
+        in.checkIn = QDateTime::currentDateTime().addDays(-1);
+        in.checkOut = QDateTime::currentDateTime().addDays(1);
+        in.now = in.checkIn;
+        QuickCheckIn checkIn(quiet, runner, kTexts, settings);
+        EXPECT_EQ(checkIn.issue(in).outcome, QuickCheckIn::Outcome::Issued);
+        return sim::StoreSession(*store, false).encoder().cardId;
+    }
+    void lay(const std::string &id) { ASSERT_TRUE(sim::StoreSession(*store, true).saveEncoder({true, id})); }
+};
+
+// The guest's own card: the card ends at the new departure with the tolerance and keeps the
+// stay's arrival; the stay's departure moves; the record says "Modify" with the guest's name.
+// Another room's card is asked about and kept; without a card nothing is written.
+TEST_P(StayExtensionLogic, TheGuestsCardIsEncodedAgainAndTheStayMoves) {
+    const std::string own = checkIn(101, QStringLiteral("Ada Lin"), 1);
+    checkIn(102, QStringLiteral("Bo Wu"), 2);
+    ASSERT_EQ(FindExtendableStays(std::nullopt).size(), 2);
+    const QList<ExtendableStay> stays = FindExtendableStays(101);
+    ASSERT_EQ(stays.size(), 1);
+    const ExtendableStay stay = stays[0];
+    const QDateTime newEnd(QDate(2004, 4, 12), QTime(12, 30));
+    ScriptedPrompt prompt;
+    const StayExtensionInput in{
+        stay, QDateTime(QDate(2004, 4, 12), QTime(12, 0)), 30, false, false, QStringLiteral("SYSTEM")};
+    QList<int> askedAbout;
+    auto keep = [&](int kind, int room) { return askedAbout << kind << room, false; };
+    // Room 102's card lies on the encoder.
+    EXPECT_EQ(ExtendStay(prompt, runner, in, keep).outcome, StayExtensionOutcome::Kept);
+    EXPECT_EQ(askedAbout, (QList<int>{CardKindGuest, 102}));
+    TCardInfo still = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, still), rlOK);
+    EXPECT_EQ(still.Targets[0], 102);
+    // No card.
+    removeCard();
+    EXPECT_EQ(ExtendStay(prompt, runner, in, keep).outcome, StayExtensionOutcome::NoCard);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where explain = 'Modify'")), 0);
+    // The guest's own card.
+    lay(own);
+    const StayExtensionResult r = ExtendStay(prompt, runner, in, keep);
+    ASSERT_EQ(r.outcome, StayExtensionOutcome::Extended);
+    EXPECT_EQ(r.rom, stay.rom);
+    EXPECT_EQ(askedAbout.size(), 2);  // not asked about its own card
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where rom = ? and explain = 'Modify' and "
+                                   "holder = 'Ada Lin' and starttime = ? and endtime = ?"),
+                    {stay.rom, stay.guestInTime, newEnd}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where ID = ? and enoverride = 0 and "
+                                   "guestleavetime = ? and rom = ?"),
+                    {stay.id, newEnd, stay.rom}),
+              1);
+    TCardInfo card = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, card), rlOK);
+    EXPECT_EQ(CardTimeToDateTime(card.EndTime), newEnd);
+    EXPECT_EQ(CardTimeToDateTime(card.StartTime), QuickCheckIn::validityStart(stay.guestInTime, 0));
+}
+
+// Encoded on another card than the guest's: the stay takes its number, and check-out with that
+// card finds the stay.
+TEST_P(StayExtensionLogic, AnotherCardGivesTheStayItsNumber) {
+    checkIn(101, QStringLiteral("Ada Lin"), 1);
+    const ExtendableStay stay = FindExtendableStays(101).value(0);
+    placeBlankCard(*store, ini, contactCard(9));
+    ScriptedPrompt prompt;
+    const StayExtensionInput in{
+        stay, QDateTime::currentDateTime().addDays(3), 0, false, false, QStringLiteral("SYSTEM")};
+    const StayExtensionResult r = ExtendStay(prompt, runner, in, {});
+    ASSERT_EQ(r.outcome, StayExtensionOutcome::Extended);
+    ASSERT_NE(r.rom, stay.rom);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where ID = ? and rom = ?"), {stay.id, r.rom}),
+              1);
+    prompt.clear();
+    prompt.answerOkCancel(true);
+    CheckOut out(prompt, runner, kOutTexts);
+    EXPECT_EQ(out.withCard(), CheckOut::Outcome::CheckedOut);
+    EXPECT_EQ(activeStays(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StayExtensionLogic, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL),
+                         backendName);
 
 INSTANTIATE_TEST_SUITE_P(Backends, StaysLogic, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
