@@ -219,6 +219,21 @@ void FailCardIssue(int issueId, const QString &reason) {
     }
 }
 
+void FailCardIssueFor(int issueId, int16_t code) {
+    FailCardIssue(issueId, QStringLiteral("The encoder answered %1 (%2).").arg(code).arg(EncodeResultKey(code)));
+}
+
+bool RecordWrittenCard(int issueId, const TCardInfo &written, QString *error) {
+    ReachedIssueStep(IssueStep::Written);
+    try {
+        FinishCardIssue(issueId, written);
+    } catch (const DbError &e) {
+        if (error) *error = e.reason().isEmpty() ? e.text() : e.reason();
+        return false;
+    }
+    return true;
+}
+
 QList<PendingIssue> PendingCardIssues() {
     QList<PendingIssue> out;
     QSqlQuery q =

@@ -66,6 +66,11 @@ void FinishCardIssue(int issueId, const TCardInfo &written);
 // The encoder did not write the card: the issue is kept as failed with the reason. Never throws (a
 // database that cannot store it leaves the issue pending, which the operator sees).
 void FailCardIssue(int issueId, const QString &reason);
+// The same, with the encoder's answer as the reason.
+void FailCardIssueFor(int issueId, int16_t code);
+// Steps 2 and 3 for a card the encoder wrote: recorded as planned. False with the database's
+// words when the record failed (the card works; the issue stays pending).
+bool RecordWrittenCard(int issueId, const TCardInfo &written, QString *error);
 
 // An issue that is pending: its card may exist without a record.
 struct PendingIssue {

@@ -225,19 +225,13 @@ GroupCardResult IssueGroupCard(UserPrompt &prompt, CardRunner &runner, const Gro
         }
         ShowEncodeResult(prompt, result.code);
         if (result.code != rlOK) {
-            FailCardIssue(
-                *issueId,
-                QStringLiteral("The encoder answered %1 (%2).").arg(result.code).arg(EncodeResultKey(result.code)));
+            FailCardIssueFor(*issueId, result.code);
             result.outcome = GroupCardOutcome::EncoderFailed;
             return result;
         }
-        ReachedIssueStep(IssueStep::Written);
         result.rom = CardNumberText(info);
-        try {
-            FinishCardIssue(*issueId, info);
-        } catch (const DbError &e) {
+        if (!RecordWrittenCard(*issueId, info, &result.error)) {
             result.outcome = GroupCardOutcome::NotRecorded;
-            result.error = e.reason().isEmpty() ? e.text() : e.reason();
             return result;
         }
         result.outcome = GroupCardOutcome::Issued;

@@ -163,8 +163,7 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
             continue;  // the whole command again, on the emptied card
         }
         if (code != rlOK) {
-            FailCardIssue(*issueId,
-                          QStringLiteral("The encoder answered %1 (%2).").arg(code).arg(EncodeResultKey(code)));
+            FailCardIssueFor(*issueId, code);
             ShowEncodeResult(prompt_, code);
             result.outcome = Outcome::EncoderFailed;
             result.code = code;

@@ -109,19 +109,13 @@ StayExtensionResult ExtendStay(UserPrompt &prompt, CardRunner &runner, const Sta
     result.code = CallMakeGuestCard(runner, info);
     ShowEncodeResult(prompt, result.code);
     if (result.code != rlOK) {
-        FailCardIssue(
-            *issueId,
-            QStringLiteral("The encoder answered %1 (%2).").arg(result.code).arg(EncodeResultKey(result.code)));
+        FailCardIssueFor(*issueId, result.code);
         result.outcome = StayExtensionOutcome::EncoderFailed;
         return result;
     }
-    ReachedIssueStep(IssueStep::Written);
     result.rom = CardNumberText(info);
-    try {
-        FinishCardIssue(*issueId, info);
-    } catch (const DbError &e) {
+    if (!RecordWrittenCard(*issueId, info, &result.error)) {
         result.outcome = StayExtensionOutcome::NotRecorded;
-        result.error = e.reason().isEmpty() ? e.text() : e.reason();
         return result;
     }
     result.outcome = StayExtensionOutcome::Extended;
