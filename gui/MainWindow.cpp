@@ -319,8 +319,8 @@ void TMainForm::connectActions() {
         });
     }
     notYet(ui->Groupcheckin_Menu);
-    notYet(ui->ModifyGuestCard_Menu);
-    notYet(ui->A_GuestContinueIn);
+    opens(ui->ModifyGuestCard_Menu, &GroupRights::checkin, &ShowStayExtensionWindow);
+    opens(ui->A_GuestContinueIn, &GroupRights::checkin, &ShowStayExtensionWindow);
     opens(ui->CheckOut_Menu, &GroupRights::checkout, &ShowCheckOutWindow);
     opens(ui->A_GuestQuit, &GroupRights::checkout, &ShowCheckOutWindow);
     for (QAction *a : {ui->MenuItem101, ui->A_CheckCard})

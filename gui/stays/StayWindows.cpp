@@ -1,5 +1,6 @@
 #include "gui/stays/StayWindows.h"
 
+#include "gui/stays/GuestChangeValidDateForm.h"
 #include "gui/stays/GuestLeaveForm.h"
 #include "gui/stays/GuestQuickInForm.h"
 #include "gui/stays/RoomListForm.h"
@@ -14,6 +15,11 @@ void ShowQuickCheckInWindow(QWidget *parent, const QList<int> &rooms) {
 
 void ShowCheckOutWindow(QWidget *parent) {
     auto *window = new TGuestLeave_Form(parent);
+    window->exec();
+}
+
+void ShowStayExtensionWindow(QWidget *parent) {
+    auto *window = new TGuestChangeValidDate_Form(parent);
     window->exec();
 }
 

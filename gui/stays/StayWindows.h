@@ -11,6 +11,7 @@ namespace pardova {
 // rooms is ticked when more than one is given.
 void ShowQuickCheckInWindow(QWidget *parent, const QList<int> &rooms);
 void ShowCheckOutWindow(QWidget *parent);
+void ShowStayExtensionWindow(QWidget *parent);
 
 // The room list, modally. True when it closed with OK; then `selectedRooms` receives the rooms
 // of the selected rows in the order of the grid's selection list and `currentRoom` the current

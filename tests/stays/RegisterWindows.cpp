@@ -6,6 +6,7 @@
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
 #include "gui/base/WindowRegistry.h"
+#include "gui/stays/GuestChangeValidDateForm.h"
 #include "gui/stays/GuestLeaveForm.h"
 #include "gui/stays/GuestQuickInForm.h"
 #include "gui/stays/RoomListForm.h"
@@ -17,4 +18,5 @@ PARDOVA_CHECK_SETUP(pardova::test::openLockDatabase);
 
 PARDOVA_CHECK_WINDOW("GuestQuickIn_Form", [] { return new TGuestQuickIn_Form; });
 PARDOVA_CHECK_WINDOW("GuestLeave_Form", [] { return new TGuestLeave_Form; });
+PARDOVA_CHECK_WINDOW("GuestChangeValidDate_Form", [] { return new TGuestChangeValidDate_Form; });
 PARDOVA_CHECK_WINDOW("RoomList_Form", [] { return new TRoomList_Form; });

@@ -10,6 +10,7 @@
 
 #include "Tarvik.h"
 #include "app/cards/CardService.h"
+#include "gui/stays/GuestChangeValidDateForm.h"
 #include "gui/stays/GuestLeaveForm.h"
 #include "gui/stays/GuestQuickInForm.h"
 #include "tests/support/RoomChangeWatch.h"
@@ -229,12 +230,75 @@ TEST_P(StayWindows, CheckInSetUpDayCountAndRoomFields) {
     }
 }
 
+// The extension window: the room filter, the stay's departure in the pickers, no stay chosen,
+// no card, and the guest's card encoded again with the new departure and the tolerance.
+TEST_P(StayWindows, AStayIsExtendedFromItsWindow) {
+    LockSystemInfo.TimeTolerance = 30;
+    // Room 101's guest on a card of the encoder; room 102's stay without one.
+    placeBlank();
+    TCardInfo card = ClearedCardInfo();
+    const QDateTime in(QDate(2004, 4, 9), QTime(14, 0)), out(QDate(2004, 4, 10), QTime(12, 0));
+    DateTimeToCardTime(in, card.StartTime);
+    DateTimeToCardTime(out, card.EndTime);
+    card.Targets[0] = 101;
+    DirectCardRunner runner;
+    ASSERT_EQ(CallMakeGuestCard(runner, card), rlOK);
+    exec(QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, inputtime) "
+                        "values (?, ?, ?, ?, ?, ?)"),
+         {QStringLiteral("Ada Lin"), 101, CardNumberText(card), in, out, in});
+    addStay(102, QStringLiteral("00000002"));
+
+    auto *w = shown(new TGuestChangeValidDate_Form);
+    EXPECT_EQ(rows(w), 2);
+    type(w, "Room_Edit", QStringLiteral("1x01"));
+    EXPECT_EQ(field(w, "Room_Edit"), QStringLiteral("101"));
+    click(w, "BitBtn3");
+    ASSERT_EQ(rows(w), 1);
+    EXPECT_EQ(child<QLabel>(w, "DBText2")->text(), QStringLiteral("Ada Lin"));
+    EXPECT_EQ(child<QDateEdit>(w, "GuestLeaveDate")->date(), out.date());
+    EXPECT_EQ(child<QTimeEdit>(w, "GuestLeaveTime")->time(), out.time());
+
+    child<QDateEdit>(w, "GuestLeaveDate")->setDate(QDate(2004, 4, 12));
+    child<QTimeEdit>(w, "GuestLeaveTime")->setTime(QTime(12, 0));
+    // No card on the encoder: its message, nothing written.
+    removeCard();
+    prompt.clear();
+    click(w, "BitBtn1");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where guestleavetime = ?"), {out}), 1);
+    // The guest's card.
+    {
+        sim::StoreSession s(*store, true);
+        ASSERT_TRUE(s.saveEncoder({true, s.cardIds().front()}));
+    }
+    prompt.clear();
+    click(w, "BitBtn1");
+    const QDateTime newEnd(QDate(2004, 4, 12), QTime(12, 30));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord where explain = 'Modify' and holder = "
+                                   "'Ada Lin' and starttime = ? and endtime = ?"),
+                    {in, newEnd}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where room = 101 and guestleavetime = ? and "
+                                   "guestintime = ?"),
+                    {newEnd, in}),
+              1);
+    // An empty list: the window's message.
+    type(w, "Room_Edit", QStringLiteral("103"));
+    click(w, "BitBtn3");
+    prompt.clear();
+    click(w, "BitBtn1");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("Choose the stay to extend first."));
+    EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Extend stay"));
+}
+
 TEST_P(StayWindows, Pictures) {
     if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
     if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "pictures are taken once";
     addStay(101, QStringLiteral("3D2C1B0A"));
     pictures<TGuestQuickIn_Form>(QStringLiteral("GuestQuickIn_Form"));
     pictures<TGuestLeave_Form>(QStringLiteral("GuestLeave_Form"));
+    pictures<TGuestChangeValidDate_Form>(QStringLiteral("GuestChangeValidDate_Form"));
 }
 
 }  // namespace
