@@ -464,8 +464,9 @@ void TMainForm::fitBoardColumns(const std::vector<int> &changedRows) {
     if (changedRows.empty()) return;
     QTreeView *view = ui->Room_DetailsView;
     const QFontMetrics metrics(view->font());
-    // Each text is measured once while the font stays the same.
-    if (view->font() != widthsFont_) {
+    // Each text is measured once while the font stays the same (and the measures, kept across
+    // redraws, do not pile up over months of guests).
+    if (view->font() != widthsFont_ || textWidths_.size() > 50000) {
         textWidths_.clear();
         widthsFont_ = view->font();
     }

@@ -32,10 +32,6 @@ QList<int> roomsOf(const QString &text) {
     return rooms;
 }
 
-QVariant orNull(const QDateTime &t) {
-    return t.isValid() ? QVariant(t) : QVariant(QMetaType(QMetaType::QDateTime));
-}
-
 // The plan of a pending issue, as stored.
 std::optional<IssuePlan> loadPending(int issueId) {
     QSqlQuery q = RunQuery(QStringLiteral("select operation, cardtype, rooms, holder, explain, guestname, guestid, "
@@ -154,8 +150,8 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
              FitToColumn("cardissue", "rooms", roomsText(plan.rooms)), FitToColumn("cardissue", "holder", plan.holder),
              FitToColumn("cardissue", "explain", plan.explanation),
              FitToColumn("cardissue", "guestname", plan.guestName), FitToColumn("cardissue", "guestid", plan.guestId),
-             orNull(plan.start), orNull(plan.end), plan.override, plan.lossReport ? 1 : 0, plan.recordStays ? 1 : 0,
-             FitToColumn("cardissue", "makeuser", plan.makeUser), now, plan.groupId,
+             DateTimeOrNull(plan.start), DateTimeOrNull(plan.end), plan.override, plan.lossReport ? 1 : 0,
+             plan.recordStays ? 1 : 0, FitToColumn("cardissue", "makeuser", plan.makeUser), now, plan.groupId,
              plan.stayId ? QVariant(*plan.stayId) : QVariant(QMetaType(QMetaType::Int))});
         const QVariant key = insert.lastInsertId();
         if (!key.isValid()) throw DbError(QString(), QStringLiteral("the pending issue's number cannot be read"));

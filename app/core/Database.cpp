@@ -165,6 +165,14 @@ QString Placeholders(qsizetype count) {
     return marks.join(QStringLiteral(", "));
 }
 
+QDateTime DateTimeValue(const QVariant &stored) {
+    return stored.isNull() ? QDateTime() : stored.toDateTime();
+}
+
+QVariant DateTimeOrNull(const QDateTime &when) {
+    return when.isValid() ? QVariant(when) : QVariant(QMetaType(QMetaType::QDateTime));
+}
+
 QSqlQuery RunQuery(const QString &sql, const QVariantList &values) {
     QSqlQuery q(dm->conn());
     if (!q.prepare(sql)) throw DbError(q.lastError());
@@ -231,6 +239,13 @@ void LockRoomRows(const QList<int> &rooms) {
     RunQuery(QStringLiteral("select ID from roominfo where room in (") + Placeholders(values.size()) +
                  QStringLiteral(") order by ID for update"),
              values);
+}
+
+void LockTableForWriters(const char *table) {
+    if (dm->dialect().isSQLite()) return;
+    QSqlQuery q(dm->conn());  // not a statement the server prepares
+    if (!q.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(QString::fromLatin1(table))))
+        throw DbError(q.lastError());
 }
 
 Tdm::Tdm() = default;

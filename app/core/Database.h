@@ -117,6 +117,10 @@ private:
 // "?, ?, ?": the placeholders of `count` bound values, for a statement's value or "in" list.
 QString Placeholders(qsizetype count);
 
+// A date-time column as read (invalid for NULL), and a date-time to bind that may be empty (NULL).
+QDateTime DateTimeValue(const QVariant &stored);
+QVariant DateTimeOrNull(const QDateTime &when);
+
 // Runs one statement on the shared connection with bound values. A database error reaches the
 // caller as DbError carrying the database's own words.
 QSqlQuery RunQuery(const QString &sql, const QVariantList &values = {});
@@ -135,6 +139,9 @@ void RunInWriteTransaction(const std::function<void()> &work);
 // Inside RunInWriteTransaction: locks the room rows of these room numbers until the commit
 // (PostgreSQL; SQLite's immediate transaction already holds the whole database).
 void LockRoomRows(const QList<int> &rooms);
+// Inside RunInWriteTransaction: holds a whole table against other writers until the commit
+// (PostgreSQL; readers go on), for work that reads the table to decide what it adds to it.
+void LockTableForWriters(const char *table);
 
 // The data module of the process, created at start-up.
 extern Tdm *dm;

@@ -33,10 +33,7 @@ QList<ActiveStay> CheckOut::activeStays(const QString &roomFilter) {
     sql += QStringLiteral("\norder by ID");
     QSqlQuery q = RunQuery(sql, values);
     QList<ActiveStay> stays;
-    auto dateTime = [&q](int column) {
-        const QVariant v = q.value(column);
-        return v.isNull() ? QDateTime() : v.toDateTime();
-    };
+    auto dateTime = [&q](int column) { return DateTimeValue(q.value(column)); };
     while (q.next()) {
         stays << ActiveStay{q.value(0).toInt(),    q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
                             q.value(4).toString(), dateTime(5),        dateTime(6),           dateTime(7),

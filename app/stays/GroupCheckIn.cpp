@@ -1,6 +1,5 @@
 #include "app/stays/GroupCheckIn.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -17,30 +16,12 @@ namespace pardova {
 
 namespace {
 
-QVariant orNull(const QDateTime &t) {
-    return t.isValid() ? QVariant(t) : QVariant(QMetaType(QMetaType::QDateTime));
-}
-
-QDateTime timeOf(const QVariant &v) {
-    return v.isNull() ? QDateTime() : v.toDateTime();
-}
-
-// Inside a write transaction: the bookings' rows are held until the commit, so that what was
-// read of them (the highest number, the rooms a booking holds) stays true. SQLite's immediate
-// transaction already holds the whole database.
-void lockBookings() {
-    if (dm->dialect().isSQLite()) return;
-    QSqlQuery q(dm->conn());  // not a statement the server prepares
-    if (!q.exec(QStringLiteral("LOCK TABLE group_checkin_rec IN SHARE ROW EXCLUSIVE MODE")))
-        throw DbError(q.lastError());
-}
-
 void insertRoom(int recId, int groupId, int room, const QDateTime &inTime, const QDateTime &outTime,
                 const QString &user) {
     RunQuery(QStringLiteral("insert into group_checkin_rec (rec_id, group_id, room, in_time, out_time, add_user, "
                             "add_dt) values (?, ?, ?, ?, ?, ?, ?)"),
-             {recId, groupId, room, orNull(inTime), orNull(outTime), FitToColumn("group_checkin_rec", "add_user", user),
-              QDateTime::currentDateTime()});
+             {recId, groupId, room, DateTimeOrNull(inTime), DateTimeOrNull(outTime),
+              FitToColumn("group_checkin_rec", "add_user", user), QDateTime::currentDateTime()});
 }
 
 }  // namespace
@@ -61,8 +42,8 @@ QList<GroupBooking> Open() {
         GroupBooking b;
         b.recId = q.value(0).toInt();
         b.groupId = q.value(1).toInt();
-        b.inTime = timeOf(q.value(2));
-        b.outTime = timeOf(q.value(3));
+        b.inTime = DateTimeValue(q.value(2));
+        b.outTime = DateTimeValue(q.value(3));
         b.groupName = q.value(4).toString();
         out << b;
     }
@@ -92,8 +73,8 @@ QList<BookingRoom> Rooms(std::optional<int> recId) {
         r.recId = q.value(0).toInt();
         r.groupId = q.value(1).toInt();
         r.room = q.value(2).toInt();
-        r.inTime = timeOf(q.value(3));
-        r.outTime = timeOf(q.value(4));
+        r.inTime = DateTimeValue(q.value(3));
+        r.outTime = DateTimeValue(q.value(4));
         r.buildingName = q.value(5).toString();
         r.floor = q.value(6);
         r.roomType = q.value(7).toString();
@@ -106,7 +87,7 @@ QList<BookingRoom> Rooms(std::optional<int> recId) {
 int Start(const QList<int> &rooms, const QDateTime &inTime, const QDateTime &outTime, const QString &user) {
     int recId = 0;
     RunInWriteTransaction([&] {
-        lockBookings();
+        LockTableForWriters("group_checkin_rec");
         QSqlQuery q = RunQuery(QStringLiteral("SELECT max(rec_id) FROM group_checkin_rec"));
         recId = (q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0) + 1;
         for (int room : rooms)
@@ -118,7 +99,7 @@ int Start(const QList<int> &rooms, const QDateTime &inTime, const QDateTime &out
 std::optional<int> AddRooms(const GroupBooking &booking, const QList<int> &rooms, const QString &user) {
     std::optional<int> held;
     RunInWriteTransaction([&] {
-        lockBookings();
+        LockTableForWriters("group_checkin_rec");
         for (int room : rooms) {
             if (RunQuery(QStringLiteral("SELECT ID FROM group_checkin_rec WHERE enoverride = 0 AND room = ? AND "
                                         "rec_id = ?"),
@@ -140,13 +121,13 @@ void DeleteRoom(int recId, int room) {
 
 void Save(int recId, int groupId, const QDateTime &inTime, const QDateTime &outTime) {
     RunQuery(QStringLiteral("UPDATE group_checkin_rec SET group_id = ?, in_time = ?, out_time = ? WHERE rec_id = ?"),
-             {groupId, orNull(inTime), orNull(outTime), recId});
+             {groupId, DateTimeOrNull(inTime), DateTimeOrNull(outTime), recId});
 }
 
 QList<int> CheckOut(int recId, const QDateTime &now) {
     QList<int> rooms;
     RunInWriteTransaction([&] {
-        lockBookings();
+        LockTableForWriters("group_checkin_rec");
         QSqlQuery q = RunQuery(
             QStringLiteral("SELECT room FROM group_checkin_rec WHERE rec_id = ? AND enoverride = 0 ORDER BY room"),
             {recId});

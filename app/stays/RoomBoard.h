@@ -39,7 +39,7 @@ QString ActiveStaysStatement(const BoardFilter &filter);
 
 // One entry of the board: a room, with its current stay when it has one (a room with two
 // active stays gives two rows). Its date-times are the wall-clock times the database holds, read
-// without a time-zone lookup (their time spec is UTC: they are shown as stored, never converted).
+// without a time-zone lookup (marked Qt::UTC so that they are shown as stored, never converted).
 struct BoardRow {
     int room = 0;
     QString buildingName;

@@ -6,14 +6,6 @@
 
 namespace pardova {
 
-namespace {
-
-QDateTime dateTimeOf(const QVariant &v) {
-    return v.isNull() ? QDateTime() : v.toDateTime();
-}
-
-}  // namespace
-
 RoomListStatement RoomListQuery(const RoomListFilter &filter) {
     const Dialect dialect = dm ? dm->dialect() : Dialect();
     QStringList lines{
@@ -68,15 +60,15 @@ QList<RoomListRow> FindRoomList(const RoomListFilter &filter) {
         r.buildingName = q.value(5).toString();
         r.roomType = q.value(6).toString();
         r.roomState = q.value(7).toString();
-        r.guestLeaveTime = dateTimeOf(q.value(8));
-        r.leaveTime = dateTimeOf(q.value(9));
+        r.guestLeaveTime = DateTimeValue(q.value(8));
+        r.leaveTime = DateTimeValue(q.value(9));
         r.guestName = q.value(10).toString();
         r.guestId = q.value(11).toString();
-        r.inputTime = dateTimeOf(q.value(12));
+        r.inputTime = DateTimeValue(q.value(12));
         r.inputUser = q.value(13).toString();
         r.rom = q.value(14).toString();
         r.occupied = !q.value(15).isNull();
-        r.guestInTime = dateTimeOf(q.value(15));
+        r.guestInTime = DateTimeValue(q.value(15));
         rows << r;
     }
     return rows;

@@ -26,7 +26,7 @@ QList<ExtendableStay> FindExtendableStays(std::optional<int> room) {
                        "and G.LeaveTime is null") +
             roomLine + QStringLiteral(" ORDER BY I.Building, I.Floor, I.Room"),
         values);
-    auto time = [&](int c) { return q.value(c).isNull() ? QDateTime() : q.value(c).toDateTime(); };
+    auto time = [&](int c) { return DateTimeValue(q.value(c)); };
     QList<ExtendableStay> out;
     while (q.next()) {
         ExtendableStay s;

@@ -5,6 +5,8 @@
 // asserted.
 //
 //   pardova-bench-board [--server host:port]    (PostgreSQL as user postgres; default: SQLite)
+//   PARDOVA_BENCH_PLAN=1         also prints SQLite's plan of the active stays' statement
+//   PARDOVA_BENCH_QUERY_LOOP=1   runs the board's query 500 times and nothing else (for a profiler)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
