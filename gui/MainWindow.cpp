@@ -318,7 +318,9 @@ void TMainForm::connectActions() {
             if (allowed(&GroupRights::checkin, a)) ShowQuickCheckInWindow(this, {});
         });
     }
-    notYet(ui->Groupcheckin_Menu);
+    connect(ui->Groupcheckin_Menu, &QAction::triggered, this, [this] {
+        if (allowed(&GroupRights::checkin, ui->Groupcheckin_Menu)) ShowGroupCheckInWindow(this, {});
+    });
     opens(ui->ModifyGuestCard_Menu, &GroupRights::checkin, &ShowStayExtensionWindow);
     opens(ui->A_GuestContinueIn, &GroupRights::checkin, &ShowStayExtensionWindow);
     opens(ui->CheckOut_Menu, &GroupRights::checkout, &ShowCheckOutWindow);
@@ -675,8 +677,9 @@ void TMainForm::CheckIn_MfPopMenuClick() {
 }
 
 void TMainForm::mi_GroupCheckInClick() {
-    if (selectedRooms().isEmpty()) return;
-    notAvailable(ui->mi_GroupCheckIn);
+    const QList<int> rooms = selectedRooms();
+    if (rooms.isEmpty() || !allowed(&GroupRights::checkin, ui->mi_GroupCheckIn)) return;
+    ShowGroupCheckInWindow(this, rooms);
 }
 
 void TMainForm::mi_GuestLeaveClick() {

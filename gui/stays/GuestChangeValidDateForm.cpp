@@ -13,6 +13,7 @@
 #include "app/core/Settings.h"
 #include "gui/base/BusyCardRunner.h"
 #include "gui/base/ErrorMessage.h"
+#include "gui/base/Fields.h"
 #include "ui_GuestChangeValidDateForm.h"
 
 namespace pardova {
@@ -30,13 +31,7 @@ TGuestChangeValidDate_Form::TGuestChangeValidDate_Form(QWidget *parent)
     // Digits only, as a room number is typed.
     ui->Room_Edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui->Room_Edit));
-    ui->GuestLeaveDate->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
-    // Wide enough for the longest date of the language (a long month and weekday name).
-    int dateWidth = 0;
-    for (const QDate &d : {QDate(2026, 9, 30), QDate(2026, 12, 31), QDate(2026, 2, 28)})
-        dateWidth = std::max(
-            dateWidth, fontMetrics().horizontalAdvance(locale().toString(d, ui->GuestLeaveDate->displayFormat())));
-    ui->GuestLeaveDate->setMinimumWidth(dateWidth + 48);
+    ShowLongDates(ui->GuestLeaveDate);
     ui->GuestLeaveTime->setDisplayFormat(locale().timeFormat(QLocale::ShortFormat));
     ui->GuestInRecord_DBGrid->setModel(model_);
     ui->GuestInRecord_DBGrid->horizontalHeader()->setStretchLastSection(true);
@@ -87,8 +82,14 @@ void TGuestChangeValidDate_Form::FindRoomList() {
         model_->appendRow(row);
     }
     ui->GuestInRecord_DBGrid->resizeColumnsToContents();
+    if (isVisible()) WidenToTheList(this, ui->GuestInRecord_DBGrid);
     if (!stays_.isEmpty()) ui->GuestInRecord_DBGrid->setCurrentIndex(model_->index(0, 0));
     showCurrent();
+}
+
+void TGuestChangeValidDate_Form::showEvent(QShowEvent *event) {
+    BaseDialog::showEvent(event);
+    WidenToTheList(this, ui->GuestInRecord_DBGrid);
 }
 
 void TGuestChangeValidDate_Form::showCurrent() {

@@ -29,6 +29,9 @@ public:
     void BitBtn1Click();
     const QList<ExtendableStay> &stays() const { return stays_; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     enum Message {
         MsgNoStay = 0,

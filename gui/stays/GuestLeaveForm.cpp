@@ -1,10 +1,9 @@
 #include "gui/stays/GuestLeaveForm.h"
 
-#include <QScreen>
-#include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
 #include "gui/base/ErrorMessage.h"
+#include "gui/base/Fields.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -101,7 +100,7 @@ void TGuestLeave_Form::FindGuestInData() {
         model_->appendRow(row);
     }
     ui->GuestInRecord_DBGrid->resizeColumnsToContents();
-    if (isVisible()) widenToTheList();
+    if (isVisible()) WidenToTheList(this, ui->GuestInRecord_DBGrid);
     if (!stays_.isEmpty()) ui->GuestInRecord_DBGrid->setCurrentIndex(model_->index(0, 0));
     showCurrent();
 }
@@ -156,22 +155,7 @@ void TGuestLeave_Form::NoCardConfirm_BtClick() {
 
 void TGuestLeave_Form::showEvent(QShowEvent *event) {
     BaseDialog::showEvent(event);
-    widenToTheList();
-}
-
-void TGuestLeave_Form::widenToTheList() {
-    // The window grows (never shrinks) until every column of the list shows, as far as the screen
-    // allows.
-    QTableView *grid = ui->GuestInRecord_DBGrid;
-    int columns = grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0;
-    for (int c = 0; c < grid->model()->columnCount(); ++c)
-        columns += grid->columnWidth(c);
-    const int scrollBar = grid->verticalScrollBar()->isVisible() ? grid->verticalScrollBar()->width() : 0;
-    const int missing = columns + 2 * grid->frameWidth() + scrollBar - grid->width();
-    if (missing <= 0) return;
-    int wanted = width() + missing;
-    if (const QScreen *s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
-    if (wanted > width()) resize(wanted, height());
+    WidenToTheList(this, ui->GuestInRecord_DBGrid);
 }
 
 }  // namespace pardova

@@ -30,7 +30,6 @@ public:
 
 private:
     // Widens the window so that the list shows all its columns (within the screen).
-    void widenToTheList();
     void showEvent(QShowEvent *event) override;
     // The window's messages and titles (messages 4 to 12 are the list's column titles).
     enum Message { MsgNotGuestCard = 1, MsgDoneWithCard = 2, MsgDoneWithoutCard = 3, MsgAlreadyClosed = 13 };

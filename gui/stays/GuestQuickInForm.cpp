@@ -19,6 +19,7 @@
 #include "app/masterdata/Rooms.h"
 #include "app/stays/QuickCheckIn.h"
 #include "gui/base/BusyCardRunner.h"
+#include "gui/base/Fields.h"
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorWindows.h"
 #include "gui/stays/StayWindows.h"
@@ -42,8 +43,8 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent)
     ui->Passage_CheckBox->setVisible(settingsFile().readInteger("SystemInfo", "enNormalOPen", 0) == 1);
 
     const QDateTime now = QDateTime::currentDateTime();
-    ui->SD_GQI_Dtp->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
-    ui->ED_GQI_Dtp->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
+    ShowLongDates(ui->SD_GQI_Dtp);
+    ShowLongDates(ui->ED_GQI_Dtp);
     coupling_ = true;
     ui->SD_GQI_Dtp->setDate(now.date());
     ui->ST_GQI_Dtp->setTime(now.time());

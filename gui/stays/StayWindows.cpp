@@ -1,5 +1,6 @@
 #include "gui/stays/StayWindows.h"
 
+#include "gui/stays/GroupCheckInForm.h"
 #include "gui/stays/GuestChangeValidDateForm.h"
 #include "gui/stays/GuestLeaveForm.h"
 #include "gui/stays/GuestQuickInForm.h"
@@ -20,6 +21,12 @@ void ShowCheckOutWindow(QWidget *parent) {
 
 void ShowStayExtensionWindow(QWidget *parent) {
     auto *window = new TGuestChangeValidDate_Form(parent);
+    window->exec();
+}
+
+void ShowGroupCheckInWindow(QWidget *parent, const QList<int> &rooms) {
+    auto *window = new TGroupCheckIn_Form(parent);
+    window->startBooking(rooms);
     window->exec();
 }
 

@@ -12,6 +12,9 @@ namespace pardova {
 void ShowQuickCheckInWindow(QWidget *parent, const QList<int> &rooms);
 void ShowCheckOutWindow(QWidget *parent);
 void ShowStayExtensionWindow(QWidget *parent);
+// The group check-in window; with rooms (the room board's selection) a new booking of them is
+// started before it shows.
+void ShowGroupCheckInWindow(QWidget *parent, const QList<int> &rooms);
 
 // The room list, modally. True when it closed with OK; then `selectedRooms` receives the rooms
 // of the selected rows in the order of the grid's selection list and `currentRoom` the current

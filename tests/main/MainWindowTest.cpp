@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -199,6 +200,8 @@ TEST_P(MainWindowTest, TheActionsAskTheirRightWhereTheyRun) {
         {"DefaultCommonDoors_Menu", "masterdata", "CommonDoor_Form"},
         {"SimPanel_Menu", "simulator", "SimPanel_Form"},
         {"CardPrep_Menu", "cardprep", "CardPrep_Form"},
+        {"Groupcheckin_Menu", "checkin", "GroupCheckIn_Form"},
+        {"ModifyGuestCard_Menu", "checkin", "GuestChangeValidDate_Form"},
     };
     int chooserCalls = 0;
     TMainForm::setFileChooser([&](QWidget *, bool, const QString &, const QString &, const QString &) {
@@ -404,7 +407,7 @@ TEST_P(MainWindowTest, CheckInAndCheckOutOpenTheirWindowsTheBoardHandingOverItsR
         const char *item;
         QList<int> selected;  // board rows selected first
         const char *window;
-        QList<int> rooms;  // room fields 1 to 3 of the check-in window
+        QList<int> rooms;  // room fields 1 to 3 of the check-in window, the group window's rooms
         bool moreRooms;
     };
     const Case cases[] = {
@@ -412,6 +415,10 @@ TEST_P(MainWindowTest, CheckInAndCheckOutOpenTheirWindowsTheBoardHandingOverItsR
         {"CheckIn_MfPopMenu", {1}, "GuestQuickIn_Form", {102, 0, 0}, false},
         {"CheckIn_Menu", {}, "GuestQuickIn_Form", {0, 0, 0}, false},
         {"CheckOut_Menu", {}, "GuestLeave_Form", {}, false},
+        {"mi_GroupCheckIn", {2, 0}, "GroupCheckIn_Form", {101, 103}, false},
+        // The unsaved booking of the board's rooms went when the window opened again.
+        {"Groupcheckin_Menu", {}, "GroupCheckIn_Form", {}, false},
+        {"ModifyGuestCard_Menu", {}, "GuestChangeValidDate_Form", {}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
@@ -430,6 +437,10 @@ TEST_P(MainWindowTest, CheckInAndCheckOutOpenTheirWindowsTheBoardHandingOverItsR
                 if (auto *f = w->findChild<QSpinBox *>(QStringLiteral("se_Room%1").arg(k))) rooms << f->value();
             }
             if (auto *box = w->findChild<QCheckBox *>(QStringLiteral("MoreRoom_CB"))) more = box->isChecked();
+            if (auto *grid = w->findChild<QTableView *>(QStringLiteral("GroupRooms_DBGrid"))) {
+                for (int r = 0; r < grid->model()->rowCount(); ++r)
+                    rooms << grid->model()->index(r, 2).data().toInt();
+            }
             w->close();
         });
         find(c.item)->trigger();

@@ -1,0 +1,18 @@
+// Sizing shared by the stay windows: date pickers that show the language's long date in full,
+// and a window that grows until every column of its list shows.
+#pragma once
+
+class QDateEdit;
+class QTableView;
+class QWidget;
+
+namespace pardova {
+
+// The language's long date format, and room for its longest date (a long month and weekday name).
+void ShowLongDates(QDateEdit *edit);
+
+// The window grows (never shrinks) until every column of the grid shows, as far as the screen
+// allows. Call it once the window is shown and after the columns were fitted to their contents.
+void WidenToTheList(QWidget *window, QTableView *grid);
+
+}  // namespace pardova
