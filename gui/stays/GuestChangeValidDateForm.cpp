@@ -119,10 +119,10 @@ void TGuestChangeValidDate_Form::BitBtn1Click() {
     input.user = LockSystemInfo.OperatorID;
     BusyCardRunner runner(this);
     auto wipe = [this](int kind, int room) {
-        return windowPrompt().okCancel(
-            message(MsgCaption),
-            FillMessage(message(MsgOtherCard), {GetCardTypeTitle(kind), room > 0 ? QString::number(room) : QString()}),
-            UserPrompt::Icon::Question);
+        const QString text = room > 0
+                                 ? FillMessage(message(MsgOtherCard), {GetCardTypeTitle(kind), QString::number(room)})
+                                 : FillMessage(message(MsgStaffCard), {GetCardTypeTitle(kind)});
+        return windowPrompt().okCancel(message(MsgCaption), text, UserPrompt::Icon::Question);
     };
     StayExtensionOutcome outcome = StayExtensionOutcome::NoCard;
     try {

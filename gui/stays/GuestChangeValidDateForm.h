@@ -41,6 +41,7 @@ private:
         MsgNotRecorded = 4,  // %s: the database's words
         MsgStayGone = 5,
         MsgFirstColumn = 6,  // 6 to 18: the list's column titles
+        MsgStaffCard = 19,   // a card of no room lies on the encoder; %s: its kind
     };
     void showCurrent();
 

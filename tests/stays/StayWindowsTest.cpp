@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "Tarvik.h"
+#include "app/cards/CardReading.h"
 #include "app/cards/CardService.h"
 #include "gui/stays/GuestChangeValidDateForm.h"
 #include "gui/stays/GuestLeaveForm.h"
@@ -266,6 +267,27 @@ TEST_P(StayWindows, AStayIsExtendedFromItsWindow) {
     click(w, "BitBtn1");
     EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from guestinrecord where guestleavetime = ?"), {out}), 1);
+    // A staff card: the window asks, and Cancel keeps it as it was.
+    placeBlank();
+    TCardInfo staff = ClearedCardInfo();
+    staff.List1[0] = 1;
+    staff.Override = 1;
+    DateTimeToCardTime(in, staff.StartTime);
+    DateTimeToCardTime(out, staff.EndTime);
+    ASSERT_EQ(MakeBuildingCard(staff.CardSn, staff.Reserve1, 0, staff.List1, staff.List2, staff.Targets, staff.Override,
+                               staff.Kind, staff.TimeWindow, staff.StartTime, staff.EndTime),
+              1);
+    prompt.clear();
+    prompt.answerOkCancel(false);
+    click(w, "BitBtn1");
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("The card on the encoder is not this guest's card (%1). Wipe it "
+                                                     "and write the guest's card on it?")
+                                          .arg(GetCardTypeTitle(CardKindBuilding)));
+    TCardInfo kept = ClearedCardInfo();
+    ASSERT_EQ(CallReadCard(runner, kept), rlOK);
+    EXPECT_EQ(kept.Kind[0], CardKindBuilding);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from makecardrecord")), 0);
     // The guest's card.
     {
         sim::StoreSession s(*store, true);
