@@ -34,9 +34,11 @@
 #include "app/sim/SimEncoder.h"
 #include "gui/AboutWindow.h"
 #include "gui/HelpWindow.h"
+#include "gui/cards/CardIssueRecordForm.h"
 #include "gui/cards/CardPrepForm.h"
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorWindows.h"
+#include "gui/cards/OpenDoorRecordForm.h"
 #include "gui/cards/PendingCardsForm.h"
 #include "gui/masterdata/MasterDataWindows.h"
 #include "gui/operators/StartupWindows.h"
@@ -262,7 +264,6 @@ void TMainForm::buildStatusBar() {
 
 void TMainForm::connectActions() {
     auto on = [this](QAction *a, void (TMainForm::*handler)()) { connect(a, &QAction::triggered, this, handler); };
-    auto notYet = [this](QAction *a) { connect(a, &QAction::triggered, this, [this, a] { notAvailable(a); }); };
     // Governed items check their right again where they run.
     auto governed = [this](QAction *a, bool GroupRights::*right) {
         connect(a, &QAction::triggered, this, [this, a, right] {
@@ -277,7 +278,7 @@ void TMainForm::connectActions() {
     };
     opens(ui->SystemSetting_Menu, &GroupRights::locksettings, &ShowSystemSettingsWindow);
     opens(ui->DataConn_Menu, &GroupRights::locksettings, &ShowDatabaseConnectionWindow);
-    governed(ui->OpenDoorRecord_Menu, &GroupRights::datacard);
+    opens(ui->OpenDoorRecord_Menu, &GroupRights::datacard, &ShowOpeningRecordsWindow);
     on(ui->MenuItem59, &TMainForm::A_Data_BackUpExecute);
     on(ui->N8, &TMainForm::A_BackUpToDataExecute);
     on(ui->SimPanel_Menu, &TMainForm::SimPanel_MenuClick);
@@ -301,7 +302,7 @@ void TMainForm::connectActions() {
     connect(ui->GroupInfo_Menu, &QAction::triggered, this, [this] {
         if (allowed(&GroupRights::masterdata, ui->GroupInfo_Menu)) ShowGuestGroupsWindow(this);
     });
-    notYet(ui->N29);
+    connect(ui->N29, &QAction::triggered, this, [this] { ShowGuestQueryWindow(this); });
     // The room query only looks rooms up: nothing is handed over.
     connect(ui->N30, &QAction::triggered, this, [this] { ShowRoomListWindow(this, nullptr); });
 
@@ -327,7 +328,7 @@ void TMainForm::connectActions() {
     opens(ui->A_GuestQuit, &GroupRights::checkout, &ShowCheckOutWindow);
     for (QAction *a : {ui->MenuItem101, ui->A_CheckCard})
         connect(a, &QAction::triggered, this, [this] { ShowCardWindow(this); });
-    notYet(ui->MenuItem103);
+    connect(ui->MenuItem103, &QAction::triggered, this, [this] { ShowCardIssueRecordsWindow(this); });
     opens(ui->CardPrep_Menu, &GroupRights::cardprep, &ShowCardPrepWindow);
     governed(ui->SettingCard_Menu, &GroupRights::settingcard);
     const std::pair<QAction *, int> pages[] = {

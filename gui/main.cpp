@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "Language.h"
+#include "Print.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
 #include "app/core/Startup.h"
@@ -33,6 +34,8 @@ int main(int argc, char *argv[]) {
     env.languageId = [] { return LockSystemInfo.LanguageID; };
     env.settingsLoaded = [] { return LockSystemInfo.SettingsLoaded; };
     setLanguageEnvironment(env);
+    // The report library keeps its own copy of the translation component: the same database.
+    PrintSetLanguageDatabase(env.databasePath.toUtf8().constData());
 
     // The simulated encoder, when the settings ask for it, runs as long as the program does.
     SimulatedEncoder simulator;

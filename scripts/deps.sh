@@ -9,7 +9,7 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   postgresql postgresql-client
-  fonts-wqy-microhei xvfb xauth python3
+  fonts-wqy-microhei fonts-liberation poppler-utils xvfb xauth python3
   qt6-translations-l10n
 )
 

@@ -20,9 +20,11 @@ namespace pardova {
 
 namespace {
 
+// Connection names are one list for the whole process, but the program and the report library
+// each carry their own copy of this code: the counter's address tells the copies apart.
 QString nextConnectionName() {
     static std::atomic<int> counter{0};
-    return QStringLiteral("pardova_language_%1").arg(++counter);
+    return QStringLiteral("pardova_language_%1_%2").arg(quintptr(&counter), 0, 16).arg(++counter);
 }
 
 QString joinLines(std::initializer_list<const char16_t *> lines) {

@@ -6,8 +6,12 @@
 //   pardova-admin [--home DIR] backup FILE   copy the embedded lock database to FILE (a new file)
 //   pardova-admin [--home DIR] restore FILE  replace the embedded lock database with the backup FILE
 //                                            (also a database file that is not a lock database)
+//   pardova-admin [--home DIR] report KIND --pdf FILE [--lang 1033|2052] [--from YYYY-MM-DD]
+//                 [--to YYYY-MM-DD] [--name TEXT] [--room N]
+//                                          a report as PDF (openings, cards or guests)
 //
 // Exit status 0 on success; otherwise the reason is on standard error.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,8 +20,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
+#include "Print.h"
 #include "UserPrompt.h"
+#include "app/admin/Report.h"
 #include "app/core/Backup.h"
 #include "app/core/Database.h"
 #include "app/core/Dialect.h"
@@ -35,7 +43,9 @@ int usage() {
                  "  init-db    create the lock database when it is missing\n"
                  "  check-db   print the lock database's tables and row counts as JSON\n"
                  "  backup FILE    copy the embedded lock database to FILE (never overwritten)\n"
-                 "  restore FILE   replace the embedded lock database with the backup FILE\n");
+                 "  restore FILE   replace the embedded lock database with the backup FILE\n"
+                 "%s",
+                 ReportUsage());
     return 2;
 }
 
@@ -93,13 +103,19 @@ int report(BackupResult result, const QString &file, const QString &error) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+    // A report draws its texts with widgets: it needs an application with a (screenless) display.
+    bool reporting = false;
+    for (int i = 1; i < argc; ++i)
+        reporting = reporting || std::strcmp(argv[i], "report") == 0;
+    if (reporting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(reporting ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     ProgramHome::initialise(args);
-    if (args.isEmpty() || args.size() > 2) return usage();
+    reporting = !args.isEmpty() && args[0] == QLatin1String("report");
+    if (args.isEmpty() || (!reporting && args.size() > 2)) return usage();
     const bool withFile = args[0] == QLatin1String("backup") || args[0] == QLatin1String("restore");
-    if (withFile != (args.size() == 2)) return usage();
+    if (!reporting && withFile != (args.size() == 2)) return usage();
 
     StderrUserPrompt prompt;
     StartupHooks hooks;  // no windows
@@ -113,6 +129,16 @@ int main(int argc, char *argv[]) {
     }
     if (args[0] == QLatin1String("init-db")) return 0;
     if (args[0] == QLatin1String("check-db")) return checkDb(prompt);
+    if (reporting) {
+        LoadSystemInfo();
+        QString error;
+        if (!ConnectLockDb(prompt, &error)) {
+            std::fprintf(stderr, "pardova-admin: cannot connect to the lock database: %s\n", qPrintable(error));
+            return 1;
+        }
+        PrintSetLanguageDatabase(ProgramHome::writePath(QStringLiteral("db/Language.db")).toUtf8().constData());
+        return RunReportCommand(args.mid(1));
+    }
     QString error;
     if (args[0] == QLatin1String("backup")) return report(BackupLockDb(args[1], &error), args[1], error);
     if (args[0] == QLatin1String("restore")) {

@@ -83,6 +83,20 @@ int16_t CallClearCardData(CardRunner &runner, TCardInfo &i) {
     return runner.run([&i] { return ClearCardData(i.CardSn); });
 }
 
+int16_t CallReadDataCard(CardRunner &runner) {
+    return runner.run([] { return ReadDataCard(0); });
+}
+
+int16_t CallReadOneOpenDoorRecord(CardRunner &runner, TOpenDoorRecord &r) {
+    return runner.run([&r] {
+        return ReadOneOpenDoorRecord(&r.LockNo, nullptr, nullptr, nullptr, r.Header, &r.RecType, r.When, r.CardBytes);
+    });
+}
+
+int16_t CallMF_EraseA1208Eep(CardRunner &runner) {
+    return runner.run([] { return MF_EraseA1208Eep(); });
+}
+
 QString EncodeResultKey(int code) {
     static const char *const keys[] = {
         "rlCardPlace",        "rlMakeCardMachineConn", "rlCardUseForSys",    "rlCardTypeError",   "rlReadWriteError",

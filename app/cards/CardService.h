@@ -62,6 +62,23 @@ int16_t CallMakeGuestCard(CardRunner &runner, TCardInfo &info);
 int16_t CallReadCard(CardRunner &runner, TCardInfo &info);
 int16_t CallClearCardData(CardRunner &runner, TCardInfo &info);
 
+// One opening record as the card library gives it from a data card: the lock's number, the
+// header (elements 0 and 1 the room's high and low byte), the record type, the time (year, month,
+// day, hour, minute) and the bytes 0 to 3 of the card that opened.
+struct TOpenDoorRecord {
+    int16_t LockNo;
+    int16_t Header[6];
+    int16_t RecType;
+    int16_t When[5];
+    int16_t CardBytes[4];
+};
+
+// The data-card calls: reading the data card on the encoder (or the hand-held's records), taking
+// the next record of what was read (rlDataCardReadOver when there is none) and erasing the data card.
+int16_t CallReadDataCard(CardRunner &runner);
+int16_t CallReadOneOpenDoorRecord(CardRunner &runner, TOpenDoorRecord &record);
+int16_t CallMF_EraseA1208Eep(CardRunner &runner);
+
 // The key of a result code in the result message file ("rlCardNotEmpty"; "rlUnKnown" for any
 // code outside the table).
 QString EncodeResultKey(int code);

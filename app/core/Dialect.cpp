@@ -45,7 +45,16 @@ QString Dialect::textEquals(const QString &column) const {
 }
 
 QString Dialect::textLike(const QString &column) const {
-    return column + (isSQLite() ? QStringLiteral(" LIKE ?") : QStringLiteral(" ILIKE ?"));
+    return column + (isSQLite() ? QStringLiteral(" LIKE ? ESCAPE '\\'") : QStringLiteral(" ILIKE ? ESCAPE '\\'"));
+}
+
+QString LikeContaining(const QString &part) {
+    QString escaped;
+    for (const QChar c : part) {
+        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
 }
 
 QString DatePartText(int part) {

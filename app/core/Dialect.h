@@ -17,6 +17,9 @@ enum class ColType { Int, Identity, TinyInt, Bit, Money, DateTime, VarChar, Text
 // The date-part word of the database's date functions for part 0 (day), 1 (minute) or 2 (hour);
 // empty for any other part. Dialect::dateDiff takes the part itself.
 QString DatePartText(int part);
+// The pattern of textLike for texts that contain `part` as it is typed (its % and _ are no wild
+// cards).
+QString LikeContaining(const QString &part);
 
 class Dialect {
 public:
@@ -32,7 +35,8 @@ public:
 
     // "column = ?" comparing text without regard to letter case, as both original databases did.
     QString textEquals(const QString &column) const;
-    // "column LIKE ?" without regard to letter case.
+    // "column LIKE ?" without regard to letter case; the value's wild cards are escaped with a
+    // backslash (LikeContaining).
     QString textLike(const QString &column) const;
 
     // Whole days (part 0), minutes (1) or hours (2) from `from` to `to`, counted as boundaries

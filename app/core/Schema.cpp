@@ -116,6 +116,10 @@ QString identityTrigger(const Table &t, const Column &c) {
          QStringLiteral("BEGIN UPDATE %1 SET %2 = NEW.rowid WHERE rowid = NEW.rowid; END").arg(table, column)});
 }
 
+// The guest query: every search is a check-in range.
+const char *const GuestInTimeIndex =
+    "CREATE index IF NOT EXISTS guestinrecord_guestintime_index ON guestinrecord(guestintime)";
+
 // Indexes the daily queries need as years of stays, issued cards and opening records pile up.
 const char *const ExtraIndexes[] = {
     "CREATE index guestinrecord_room_index ON guestinrecord(room)",
@@ -129,6 +133,7 @@ const char *const ExtraIndexes[] = {
     "CREATE index opendoorrecord_opentime_index ON opendoorrecord(opentime)",
     "CREATE index group_checkin_group_index ON group_checkin_rec(group_id, enoverride)",
     "CREATE index cardissue_state_index ON cardissue(state, room)",
+    GuestInTimeIndex,
 };
 
 // The card issue log: every card the program sets out to write, recorded before the card is
@@ -507,6 +512,8 @@ const UpgradeStep UpgradeSteps[] = {
     {4, [](const Dialect &d, QSqlDatabase &) { return roomGuardStatements(d, true); }},
     {5, stayIndexStep},
     {6, issueStayStep},
+    // The guest query's check-in range.
+    {7, [](const Dialect &, QSqlDatabase &) { return QStringList{QString::fromLatin1(GuestInTimeIndex)}; }},
 };
 
 int storedVersion(QSqlDatabase &db, bool *ok) {

@@ -11,8 +11,12 @@
 namespace pardova {
 
 void ShowLongDates(QDateEdit *edit) {
+    ShowDates(edit, edit->locale().dateFormat(QLocale::LongFormat));
+}
+
+void ShowDates(QDateEdit *edit, const QString &format) {
     const QLocale shown = edit->locale();
-    edit->setDisplayFormat(shown.dateFormat(QLocale::LongFormat));
+    edit->setDisplayFormat(format);
     int width = 0;
     for (const QDate &d : {QDate(2026, 9, 30), QDate(2026, 12, 31), QDate(2026, 2, 28)})
         width = std::max(width, edit->fontMetrics().horizontalAdvance(shown.toString(d, edit->displayFormat())));

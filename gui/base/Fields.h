@@ -2,13 +2,17 @@
 // and a window that grows until every column of its list shows.
 #pragma once
 
+#include <QString>
+
 class QDateEdit;
 class QTableView;
 class QWidget;
 
 namespace pardova {
 
-// The language's long date format, and room for its longest date (a long month and weekday name).
+// Dates in `format`, with room for the longest date of the language in it.
+void ShowDates(QDateEdit *edit, const QString &format);
+// The language's long date format (a long month and weekday name).
 void ShowLongDates(QDateEdit *edit);
 
 // The window grows (never shrinks) until every column of the grid shows, as far as the screen

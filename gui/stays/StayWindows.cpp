@@ -1,5 +1,6 @@
 #include "gui/stays/StayWindows.h"
 
+#include "gui/stays/CheckGuestInRecordForm.h"
 #include "gui/stays/GroupCheckInForm.h"
 #include "gui/stays/GuestChangeValidDateForm.h"
 #include "gui/stays/GuestLeaveForm.h"
@@ -22,6 +23,10 @@ void ShowCheckOutWindow(QWidget *parent) {
 void ShowStayExtensionWindow(QWidget *parent) {
     auto *window = new TGuestChangeValidDate_Form(parent);
     window->exec();
+}
+
+void ShowGuestQueryWindow(QWidget *parent) {
+    (new TCheckGuestInRecord_Form(parent))->exec();
 }
 
 void ShowGroupCheckInWindow(QWidget *parent, const QList<int> &rooms) {

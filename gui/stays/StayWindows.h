@@ -14,6 +14,7 @@ void ShowCheckOutWindow(QWidget *parent);
 void ShowStayExtensionWindow(QWidget *parent);
 // The group check-in window; with rooms (the room board's selection) a new booking of them is
 // started before it shows.
+void ShowGuestQueryWindow(QWidget *parent);
 void ShowGroupCheckInWindow(QWidget *parent, const QList<int> &rooms);
 
 // The room list, modally. True when it closed with OK; then `selectedRooms` receives the rooms

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -25,10 +26,12 @@ struct AdminRun {
     QByteArray out, err;
 };
 
-AdminRun admin(const std::string &home, const QString &command, const QString &file = {}) {
+AdminRun admin(const std::string &home, const QString &command, const QString &file = {},
+               const QStringList &more = {}) {
     QProcess p;
     QStringList args{QStringLiteral("--home"), QString::fromStdString(home), command};
     if (!file.isEmpty()) args << file;
+    args << more;
     p.start(QString::fromStdString(binDir() + "/pardova-admin"), args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -57,6 +60,81 @@ TEST_P(AdminTool, InitDbOnAnEmptyFolderThenCheckDb) {
     }
     EXPECT_EQ(seeds, 76);
     EXPECT_EQ(tables.value(QStringLiteral("commondoor")).toInt(), 32);
+}
+
+// The night audit's reports: the same queries as the windows, the same report library, a PDF with
+// its rows and pages counted; a bad date, an unknown kind or an unwritable file end with a reason.
+TEST_P(AdminTool, ReportsAsPdf) {
+    ASSERT_EQ(admin(folder->dir().path(), QStringLiteral("init-db")).status, 0);
+    {
+        const DbConnectionSettings s = DbConnectionSettings::read();
+        PrivateConnection conn(s.dialect());
+        QString error;
+        ASSERT_TRUE(OpenConnection(conn.db(), s, s.DbName, &error)) << error.toStdString();
+        QSqlQuery q(conn.db());
+        const QDateTime day(QDate(2004, 4, 9), QTime(14, 0));
+        ASSERT_TRUE(q.prepare(QStringLiteral(
+            "insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, enoverride, inputuser, "
+            "inputtime) values (?, ?, '0A0B0C0D', ?, ?, 0, 'SYSTEM', ?)")));
+        for (int i = 0; i < 120; ++i) {
+            for (const QVariant &v : QVariantList{QStringLiteral("Guest %1").arg(i, 3, 10, QLatin1Char('0')),
+                                                  101 + i % 2, day, day.addDays(1), day})
+                q.addBindValue(v);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(q.prepare(QStringLiteral(
+            "insert into opendoorrecord (room, rom, cardtype, opentime) values (1203, '00000000', 2, ?)")));
+        q.addBindValue(QDateTime(QDate(2004, 12, 31), QTime(23, 59)));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    const QString pdf = folder->path(QStringLiteral("guests.pdf"));
+    struct Case {
+        const char *what;
+        QStringList args;
+        int status;
+        const char *said;  // on standard output when it succeeds, standard error otherwise
+    };
+    const Case cases[] = {
+        {"every guest of the day",
+         {"guests", "--pdf", pdf, "--from", "2004-04-09", "--to", "2004-04-09"},
+         0,
+         "120 rows, 3 pages"},
+        {"a name part and a room, in Chinese",
+         {"guests", "--pdf", pdf, "--lang", "2052", "--from", "2004-04-09", "--to", "2004-04-09", "--name", "guest 00",
+          "--room", "101"},
+         0,
+         "5 rows, 1 pages"},
+        {"the opening records of a day",
+         {"openings", "--pdf", pdf, "--from", "2004-12-31", "--to", "2004-12-31"},
+         0,
+         "1 rows, 1 pages"},
+        {"today's card issues: none", {"cards", "--pdf", pdf}, 0, "0 rows, 1 pages"},
+        {"a bad date", {"guests", "--pdf", pdf, "--from", "2004-02-30"}, 1, "no date"},
+        {"an unknown kind", {"rooms", "--pdf", pdf}, 1, "unknown report"},
+        {"no file", {"guests"}, 1, "--pdf"},
+        {"an unwritable file", {"guests", "--pdf", QStringLiteral("/nonexistent/dir/x.pdf")}, 1, "/nonexistent/dir"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pdf);
+        const AdminRun run = admin(folder->dir().path(), QStringLiteral("report"), {}, c.args);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE((c.status == 0 ? run.out : run.err).contains(c.said))
+            << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(pdf), c.status == 0);
+    }
+    // The PDF's text: the Chinese report of the name part.
+    admin(folder->dir().path(), QStringLiteral("report"), {},
+          {"guests", "--pdf", pdf, "--lang", "2052", "--from", "2004-04-09", "--to", "2004-04-09", "--name", "guest 00",
+           "--room", "101"});
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("客人查询"))) << printed.toStdString();
+    for (const char *guest : {"Guest 000", "Guest 002", "Guest 008"})
+        EXPECT_TRUE(printed.contains(QLatin1String(guest))) << guest;
+    EXPECT_FALSE(printed.contains(QStringLiteral("Guest 001")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTool, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);

@@ -202,6 +202,7 @@ TEST_P(MainWindowTest, TheActionsAskTheirRightWhereTheyRun) {
         {"CardPrep_Menu", "cardprep", "CardPrep_Form"},
         {"Groupcheckin_Menu", "checkin", "GroupCheckIn_Form"},
         {"ModifyGuestCard_Menu", "checkin", "GuestChangeValidDate_Form"},
+        {"OpenDoorRecord_Menu", "datacard", "OpenDoorRecord_Form"},
     };
     int chooserCalls = 0;
     TMainForm::setFileChooser([&](QWidget *, bool, const QString &, const QString &, const QString &) {
@@ -419,6 +420,8 @@ TEST_P(MainWindowTest, CheckInAndCheckOutOpenTheirWindowsTheBoardHandingOverItsR
         // The unsaved booking of the board's rooms went when the window opened again.
         {"Groupcheckin_Menu", {}, "GroupCheckIn_Form", {}, false},
         {"ModifyGuestCard_Menu", {}, "GuestChangeValidDate_Form", {}, false},
+        {"N29", {}, "CheckGuestInRecord_Form", {}, false},
+        {"MenuItem103", {}, "MC_R_From", {}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
@@ -660,7 +663,7 @@ TEST_P(MainWindowTest, HelpShowsTheGuideOfTheLanguageInAWindowAndNothingWithoutO
 
 TEST_P(MainWindowTest, ItemsWithoutTheirWindowSayTheyAreNotAvailable) {
     open();
-    for (const char *item : {"N29", "MasterCard_Menu"}) {
+    for (const char *item : {"SettingCard_Menu", "MasterCard_Menu"}) {
         prompt.clear();
         find(item)->trigger();
         ASSERT_EQ(prompt.shown().size(), 1u) << item;

@@ -6,6 +6,7 @@
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
 #include "gui/base/WindowRegistry.h"
+#include "gui/stays/CheckGuestInRecordForm.h"
 #include "gui/stays/GroupCheckInForm.h"
 #include "gui/stays/GuestChangeValidDateForm.h"
 #include "gui/stays/GuestLeaveForm.h"
@@ -22,3 +23,4 @@ PARDOVA_CHECK_WINDOW("GuestLeave_Form", [] { return new TGuestLeave_Form; });
 PARDOVA_CHECK_WINDOW("GuestChangeValidDate_Form", [] { return new TGuestChangeValidDate_Form; });
 PARDOVA_CHECK_WINDOW("RoomList_Form", [] { return new TRoomList_Form; });
 PARDOVA_CHECK_WINDOW("GroupCheckIn_Form", [] { return new TGroupCheckIn_Form; });
+PARDOVA_CHECK_WINDOW("CheckGuestInRecord_Form", [] { return new TCheckGuestInRecord_Form; });

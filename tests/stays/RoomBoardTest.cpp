@@ -349,6 +349,8 @@ TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
     // (The card issue log had no group or stay yet either.)
     exec(QStringLiteral("alter table cardissue drop column group_id"));
     exec(QStringLiteral("alter table cardissue drop column stay_id"));
+    // (Nor the guest query's index of the check-in.)
+    exec(QStringLiteral("drop index guestinrecord_guestintime_index"));
     exec(QStringLiteral("update pardova_meta set value = '4' where name = 'schema_version'"));
     const QStringList before = stayRows();
     ASSERT_EQ(before.size(), 3);
@@ -368,6 +370,8 @@ TEST_P(RoomBoardDb, TheUpgradeGivesTheActiveStaysTheirIndexAndLeavesTheRows) {
                     active.contains(QStringLiteral("enoverride = 0")))
             << active.toStdString();
         EXPECT_EQ(indexDefinition(QStringLiteral("guestinrecord_active_index")), QString());
+        EXPECT_TRUE(indexDefinition(QStringLiteral("guestinrecord_guestintime_index"))
+                        .contains(QStringLiteral("(guestintime)")));
         const QSqlRecord issues = dm->conn().record(QStringLiteral("cardissue"));
         EXPECT_TRUE(issues.contains(QStringLiteral("group_id")) && issues.contains(QStringLiteral("stay_id")));
         EXPECT_EQ(stayRows(), before);
