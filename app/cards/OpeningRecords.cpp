@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QTime>
 #include <QVariant>
+#include <algorithm>
 
 #include "Tarvik.h"
 #include "UserPrompt.h"
@@ -65,23 +66,39 @@ std::optional<QList<OpeningRecord>> ReadDataCardRecords(UserPrompt &prompt, Card
 
 void StoreOpeningRecords(const QList<OpeningRecord> &records, const StoreProgress &progress) {
     if (records.isEmpty()) return;
-    // A full data card holds some 800 records: one statement prepared once, one commit. The
-    // statement outlives the transaction, so that the server frees it after a rollback too.
-    QSqlQuery insert(dm->conn());
+    // A full data card holds some 800 records: a hundred rows a statement (a server is asked nine
+    // times, not eight hundred), each statement prepared once, one commit. The statements outlive
+    // the transaction, so that the server frees them after a rollback too.
+    constexpr qsizetype kBatch = 100;
+    auto statement = [](qsizetype rows) {
+        QString sql = QStringLiteral("insert into opendoorrecord (room, rom, opentime, cardtype) values (?, ?, ?, ?)");
+        for (qsizetype i = 1; i < rows; ++i)
+            sql.append(QStringLiteral(", (?, ?, ?, ?)"));
+        return sql;
+    };
+    QSqlQuery full(dm->conn()), rest(dm->conn());
     RunInWriteTransaction([&] {
-        if (!insert.prepare(
-                QStringLiteral("insert into opendoorrecord (room, rom, opentime, cardtype) values (?, ?, ?, ?)")))
-            throw DbError(insert.lastError());
         qsizetype stored = 0;
-        for (const OpeningRecord &r : records) {
-            insert.bindValue(0, r.room);
-            insert.bindValue(1, r.rom);
-            insert.bindValue(2, r.openTime);
-            insert.bindValue(3, r.cardType);
+        while (stored < records.size()) {
+            const qsizetype rows = std::min(kBatch, records.size() - stored);
+            QSqlQuery &insert = rows == kBatch ? full : rest;
+            if (rows != kBatch || insert.lastQuery().isEmpty()) {
+                if (!insert.prepare(statement(rows))) throw DbError(insert.lastError());
+            }
+            int p = 0;
+            for (qsizetype i = stored; i < stored + rows; ++i) {
+                const OpeningRecord &r = records[i];
+                insert.bindValue(p++, r.room);
+                insert.bindValue(p++, r.rom);
+                insert.bindValue(p++, r.openTime);
+                insert.bindValue(p++, r.cardType);
+            }
             if (!insert.exec()) throw DbError(insert.lastError());
-            if (progress) progress(++stored);
+            stored += rows;
+            if (progress) progress(stored);
         }
-        insert.finish();
+        full.finish();
+        rest.finish();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QVariant>
+#include <optional>
 #include <stdexcept>
 
 #include "IniFile.h"
@@ -165,8 +166,38 @@ QString Placeholders(qsizetype count) {
     return marks.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// "2004-04-09T14:05:00.000", as a date-time bound on SQLite is stored: read digit by digit, which
+// costs a fraction of the general parser (lists read thousands of these).
+std::optional<QDateTime> storedIsoDateTime(const QVariant &stored) {
+    if (stored.typeId() != QMetaType::QString) return std::nullopt;
+    const QString text = stored.toString();
+    if (text.size() != 23 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':' || text[19] != u'.')
+        return std::nullopt;
+    auto number = [&](int from, int length, bool *ok) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') *ok = false;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    bool ok = true;
+    const QDate date(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    const QTime time(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok), number(20, 3, &ok));
+    if (!ok || !date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time);
+}
+
+}  // namespace
+
 QDateTime DateTimeValue(const QVariant &stored) {
-    return stored.isNull() ? QDateTime() : stored.toDateTime();
+    if (stored.isNull()) return {};
+    if (const std::optional<QDateTime> fast = storedIsoDateTime(stored)) return *fast;
+    return stored.toDateTime();
 }
 
 QVariant DateTimeOrNull(const QDateTime &when) {

@@ -107,19 +107,18 @@ void guestQuery() {
         QString name;
     };
     for (const Case &c :
-         {Case{"a month, name part \"Guest 12\"", QStringLiteral("Guest 12")},
+         {Case{"a month, name part \"Guest 412\"", QStringLiteral("Guest 412")},
           Case{"a month, name part \"99\"", QStringLiteral("99")}, Case{"a month, no name", QString()}}) {
         GuestQueryFilter f;
         f.guests = GuestQueryFilter::Guests::All;
         f.checkIn = {today.addDays(-60), today.addDays(-31)};
         f.name = c.name;
         qsizetype found = 0;
-        const Figures fig = rounds([&] {
-            const QList<GuestQueryRow> rows = FindGuests(f);
-            found = GuestQueryTexts(rows, shown).size();
-        });
-        std::printf("  guest query, %-30s %7lld stays   %s\n", c.what, static_cast<long long>(found),
-                    qPrintable(ms(fig)));
+        QList<GuestQueryRow> rows;
+        const Figures query = rounds([&] { rows = FindGuests(f); });
+        const Figures texts = rounds([&] { found = GuestQueryTexts(rows, shown).size(); });
+        std::printf("  guest query, %-30s %6lld stays   query %s   texts %s\n", c.what, static_cast<long long>(found),
+                    qPrintable(ms(query)), qPrintable(ms(texts)));
     }
 }
 

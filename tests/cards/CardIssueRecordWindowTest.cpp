@@ -127,6 +127,18 @@ TEST_P(CardIssueRecordWindow, SelectModeHandsTheCardNumberOver) {
     EXPECT_TRUE(browse->isVisible());
 }
 
+// Print previews the card-issue report of the list as it stands.
+TEST_P(CardIssueRecordWindow, PrintPreviewsTheCardIssueReport) {
+    auto *w = shown(new TMC_R_From);
+    QString title;
+    onModal("PrintPreview", [&](QWidget *preview) {
+        title = preview->windowTitle();
+        preview->close();
+    });
+    click(w, "Button1");
+    EXPECT_EQ(title, QStringLiteral("Encode record"));
+}
+
 TEST_P(CardIssueRecordWindow, Pictures) {
     if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
     if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "pictures are taken once";

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/core/Database.h"
+#include "app/core/Dialect.h"
 #include "app/core/LockDb.h"
 #include "app/core/Password.h"
 #include "app/core/Schema.h"
@@ -230,6 +231,37 @@ TEST_P(LockDb, TextComparisonsIgnoreLetterCase) {
     const QString like =
         QStringLiteral("select count(*) from commondoor where ") + dm->dialect().textLike(QStringLiteral("cd_title"));
     EXPECT_EQ(count(like, {QStringLiteral("common DOOR 1%")}), 11);
+}
+
+// A typed part of a name is found as typed: its % and _ are no wild cards.
+TEST_P(LockDb, TheContainingPatternTakesWildCardsLiterally) {
+    createAndConnect();
+    ASSERT_TRUE(
+        exec(QStringLiteral("update commondoor set cd_title = ? where ID = 1"), {QStringLiteral("Gate 10%_\\x")}));
+    const QString like =
+        QStringLiteral("select count(*) from commondoor where ") + dm->dialect().textLike(QStringLiteral("cd_title"));
+    struct Case {
+        const char *typed;
+        int found;
+    };
+    const Case cases[] = {{"gate", 1}, {"0%", 1}, {"%", 1}, {"_", 1}, {"\\", 1}, {"door 1", 10}, {"1_", 0}, {"r%1", 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(count(like, {LikeContaining(QString::fromLatin1(c.typed))}), c.found) << c.typed;
+}
+
+// Date-times come back as they were bound, to the millisecond; an empty column as no moment.
+TEST_P(LockDb, DateTimesComeBackAsBound) {
+    createAndConnect();
+    for (const QDateTime &when :
+         {QDateTime(QDate(2004, 2, 29), QTime(23, 59, 59, 999)), QDateTime(QDate(2026, 12, 13), QTime(0, 0))}) {
+        ASSERT_TRUE(exec(QStringLiteral("delete from opendoorrecord")));
+        ASSERT_TRUE(exec(QStringLiteral("insert into opendoorrecord (room, cardtype, opentime) values (1, 2, ?)"),
+                         {DateTimeOrNull(when)}));
+        QSqlQuery q(dm->conn());
+        ASSERT_TRUE(q.exec(QStringLiteral("select opentime, rom from opendoorrecord")) && q.next());
+        EXPECT_EQ(DateTimeValue(q.value(0)), when);
+        EXPECT_FALSE(DateTimeValue(q.value(1)).isValid());
+    }
 }
 
 TEST_P(LockDb, ASecondStartChangesNothing) {

@@ -177,6 +177,18 @@ TEST_P(GuestQueryWindow, TheRoomFieldTakesRoomNumbers) {
     EXPECT_EQ(field(w, "E_RoomNo"), QStringLiteral("103"));
 }
 
+// Print previews the guest report of the list as it stands.
+TEST_P(GuestQueryWindow, PrintPreviewsTheGuestReport) {
+    auto *w = shown(new TCheckGuestInRecord_Form);
+    QString title;
+    onModal("PrintPreview", [&](QWidget *preview) {
+        title = preview->windowTitle();
+        preview->close();
+    });
+    click(w, "Button1");
+    EXPECT_EQ(title, QStringLiteral("Guest inquiry"));
+}
+
 TEST_P(GuestQueryWindow, Pictures) {
     if (qEnvironmentVariableIsEmpty("PARDOVA_SCREENSHOTS")) GTEST_SKIP() << "PARDOVA_SCREENSHOTS is not set";
     if (GetParam() != DbKind::SQLite) GTEST_SKIP() << "pictures are taken once";
