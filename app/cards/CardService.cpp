@@ -62,13 +62,37 @@ void ZeroCardArray(int16_t *array, int highestIndex) {
         array[i] = 0;
 }
 
-int16_t CallMakeGuestCard(CardRunner &runner, TCardInfo &i) {
-    return runner.run([&i] {
+int16_t CallMakeCard(CardRunner &runner, MakeCardExport make, TCardInfo &i) {
+    return runner.run([&i, make] {
         int16_t start[6], end[6];
         std::memcpy(start, i.StartTime, sizeof start);
         std::memcpy(end, i.EndTime, sizeof end);
-        return MakeGuestCard(i.CardSn, i.Reserve1, i.Number, i.List1, i.List2, i.Targets, i.Override, i.Kind,
-                             i.TimeWindow, start, end);
+        return make(i.CardSn, i.Reserve1, i.Number, i.List1, i.List2, i.Targets, i.Override, i.Kind, i.TimeWindow,
+                    start, end);
+    });
+}
+
+int16_t CallMakeGuestCard(CardRunner &runner, TCardInfo &i) {
+    return CallMakeCard(runner, MakeGuestCard, i);
+}
+
+int16_t CallReadSystemPas(CardRunner &runner, int16_t words[5]) {
+    return runner.run([words] { return ReadSystemPas(words); });
+}
+
+int16_t CallPdaSetTime(CardRunner &runner, const int16_t time[6]) {
+    return runner.run([time] {
+        int16_t copy[6];
+        std::memcpy(copy, time, sizeof copy);
+        return PDA_SetTime(copy);
+    });
+}
+
+int16_t CallPdaSetRoomNumber(CardRunner &runner, const int16_t record[10]) {
+    return runner.run([record] {
+        int16_t copy[10];
+        std::memcpy(copy, record, sizeof copy);
+        return PDA_SetRoomNumber(copy);
     });
 }
 

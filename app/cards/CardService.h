@@ -59,6 +59,12 @@ public:
 // The calls of the card library on a block. The library reduces the years of the card times it is
 // given; it is given copies, so the block keeps its times as the caller set them.
 int16_t CallMakeGuestCard(CardRunner &runner, TCardInfo &info);
+// Any of the card library's card-making exports (MakeTimeCard, MakeChiefCard, MakeInstallCard, ...),
+// which all take the block's fields in the same order.
+using MakeCardExport = int16_t (*)(int16_t *CardSn, void *Reserve1, int16_t Number, int16_t *List1, int16_t *List2,
+                                   int16_t *Targets, int16_t Override, int16_t *Kind, int16_t *TimeWindow,
+                                   int16_t *StartTime, int16_t *EndTime);
+int16_t CallMakeCard(CardRunner &runner, MakeCardExport make, TCardInfo &info);
 int16_t CallReadCard(CardRunner &runner, TCardInfo &info);
 int16_t CallClearCardData(CardRunner &runner, TCardInfo &info);
 
@@ -78,6 +84,14 @@ struct TOpenDoorRecord {
 int16_t CallReadDataCard(CardRunner &runner);
 int16_t CallReadOneOpenDoorRecord(CardRunner &runner, TOpenDoorRecord &record);
 int16_t CallMF_EraseA1208Eep(CardRunner &runner);
+
+// The authorisation card: its five words (the hotel code in 0 to 3, the sector in 4).
+int16_t CallReadSystemPas(CardRunner &runner, int16_t words[5]);
+// The hand-held programmer: its clock (year, month, day, hour, minute, second; the library
+// reduces the year, on a copy), and one record of its memory (address high and low byte, then
+// eight bytes).
+int16_t CallPdaSetTime(CardRunner &runner, const int16_t time[6]);
+int16_t CallPdaSetRoomNumber(CardRunner &runner, const int16_t record[10]);
 
 // The key of a result code in the result message file ("rlCardNotEmpty"; "rlUnKnown" for any
 // code outside the table).
