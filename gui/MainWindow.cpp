@@ -38,6 +38,8 @@
 #include "gui/cards/CardPrepForm.h"
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorWindows.h"
+#include "gui/cards/MakeCardForm.h"
+#include "gui/cards/MakeInstallCardForm.h"
 #include "gui/cards/OpenDoorRecordForm.h"
 #include "gui/cards/PendingCardsForm.h"
 #include "gui/masterdata/MasterDataWindows.h"
@@ -264,12 +266,6 @@ void TMainForm::buildStatusBar() {
 
 void TMainForm::connectActions() {
     auto on = [this](QAction *a, void (TMainForm::*handler)()) { connect(a, &QAction::triggered, this, handler); };
-    // Governed items check their right again where they run.
-    auto governed = [this](QAction *a, bool GroupRights::*right) {
-        connect(a, &QAction::triggered, this, [this, a, right] {
-            if (allowed(right, a)) notAvailable(a);
-        });
-    };
     // Governed items with their window: the right is checked again, then the window opens.
     auto opens = [this](QAction *a, bool GroupRights::*right, void (*show)(QWidget *)) {
         connect(a, &QAction::triggered, this, [this, a, right, show] {
@@ -330,7 +326,7 @@ void TMainForm::connectActions() {
         connect(a, &QAction::triggered, this, [this] { ShowCardWindow(this); });
     connect(ui->MenuItem103, &QAction::triggered, this, [this] { ShowCardIssueRecordsWindow(this); });
     opens(ui->CardPrep_Menu, &GroupRights::cardprep, &ShowCardPrepWindow);
-    governed(ui->SettingCard_Menu, &GroupRights::settingcard);
+    opens(ui->SettingCard_Menu, &GroupRights::settingcard, &ShowSettingCardWindow);
     const std::pair<QAction *, int> pages[] = {
         {ui->ClientCard_Menu, 0},   {ui->TimeCard_Menu, 1},     {ui->CheckOutCard_Menu, 2}, {ui->DataCard_Menu, 3},
         {ui->MasterCard_Menu, 4},   {ui->DistrictCard_Menu, 5}, {ui->BuildingCard_Menu, 6}, {ui->FloorCard_Menu, 7},
@@ -606,10 +602,6 @@ bool TMainForm::allowed(bool GroupRights::*right, const QAction *action) {
     return false;
 }
 
-void TMainForm::notAvailable(const QAction *action) {
-    windowPrompt().message(actionCaption(action), message(MsgNotAvailable), UserPrompt::Icon::Information);
-}
-
 void TMainForm::endProgram() {
     Timer1->stop();
     QTimer::singleShot(0, this, [this] {
@@ -627,7 +619,7 @@ void TMainForm::A_MC_Execute(int page) {
                               ui->MasterCard_Menu,   ui->DistrictCard_Menu, ui->BuildingCard_Menu, ui->FloorCard_Menu,
                               ui->LongOpenCard_Menu, ui->EmergentCard_Menu, ui->OverrideCard_Menu};
     if (page < 0 || page >= int(std::size(items))) return;
-    if (allowed(pageRights[page], items[page])) notAvailable(items[page]);
+    if (allowed(pageRights[page], items[page])) ShowSpecialCardWindow(this, page);
 }
 
 QList<int> TMainForm::selectedRooms() const {

@@ -115,7 +115,6 @@ private:
     // The named right of the logged-on operator's group, read afresh; a refusal box when it is
     // missing. True when the action may run.
     bool allowed(bool GroupRights::*right, const QAction *action);
-    void notAvailable(const QAction *action);
     void endProgram();
     void tellBackupResult(BackupResult result, const QString &error, int doneMessage, int failedMessage,
                           UserPrompt::Icon failedIcon);

@@ -12,7 +12,7 @@ RoomListStatement RoomListQuery(const RoomListFilter &filter) {
         QStringLiteral("Select I.*, G.GuestLeaveTime, G.LeaveTime, G.GuestName, G.GuestID,"),
         QStringLiteral("G.InputTime, G.InputUser, G.Rom, G.GuestInTime from"),
         QStringLiteral("(Select I.Room, I.Building, I.Floor, I.District, T.guest_count as inMax,"),
-        QStringLiteral("B.building_name as Building_name, T.Title as RoomType, S.State_Title as RoomState"),
+        QStringLiteral("B.building_name as Building_name, T.Title as RoomType, S.State_Title as RoomState, T.Price"),
         QStringLiteral("from RoomInfo I, RoomStateType S, RoomType T, building B"),
         QStringLiteral("Where I.RoomState = S.ID and I.RoomType = T.ID and I.building = B.building_id"),
     };
@@ -50,7 +50,7 @@ QList<RoomListRow> FindRoomList(const RoomListFilter &filter) {
     QSqlQuery q = RunQuery(statement.sql, statement.values);
     QList<RoomListRow> rows;
     while (q.next()) {
-        // The columns in the order of the statement: the room's eight, then the stay's.
+        // The columns in the order of the statement: the room's nine, then the stay's.
         RoomListRow r;
         r.room = q.value(0).toInt();
         r.building = q.value(1).toInt();
@@ -60,15 +60,16 @@ QList<RoomListRow> FindRoomList(const RoomListFilter &filter) {
         r.buildingName = q.value(5).toString();
         r.roomType = q.value(6).toString();
         r.roomState = q.value(7).toString();
-        r.guestLeaveTime = DateTimeValue(q.value(8));
-        r.leaveTime = DateTimeValue(q.value(9));
-        r.guestName = q.value(10).toString();
-        r.guestId = q.value(11).toString();
-        r.inputTime = DateTimeValue(q.value(12));
-        r.inputUser = q.value(13).toString();
-        r.rom = q.value(14).toString();
-        r.occupied = !q.value(15).isNull();
-        r.guestInTime = DateTimeValue(q.value(15));
+        r.price = q.value(8);
+        r.guestLeaveTime = DateTimeValue(q.value(9));
+        r.leaveTime = DateTimeValue(q.value(10));
+        r.guestName = q.value(11).toString();
+        r.guestId = q.value(12).toString();
+        r.inputTime = DateTimeValue(q.value(13));
+        r.inputUser = q.value(14).toString();
+        r.rom = q.value(15).toString();
+        r.occupied = !q.value(16).isNull();
+        r.guestInTime = DateTimeValue(q.value(16));
         rows << r;
     }
     return rows;

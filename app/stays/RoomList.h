@@ -31,6 +31,7 @@ struct RoomListRow {
     QVariant floor;
     QVariant district;
     QVariant inMax;  // the room type's guest count
+    QVariant price;  // the room type's price
     QString buildingName;
     QString roomType;
     QString roomState;

@@ -6,6 +6,8 @@
 #include "gui/cards/CheckCardForm.h"
 #include "gui/cards/CommonDoorForm.h"
 #include "gui/cards/LiftForm.h"
+#include "gui/cards/MakeCardForm.h"
+#include "gui/cards/MakeInstallCardForm.h"
 #include "gui/cards/OpenDoorRecordForm.h"
 #include "gui/cards/PendingCardsForm.h"
 
@@ -18,3 +20,5 @@ PARDOVA_CHECK_WINDOW("PendingCards_Form", [] { return new TPendingCards_Form; })
 PARDOVA_CHECK_WINDOW("CardPrep_Form", [] { return new TCardPrep_Form; });
 PARDOVA_CHECK_WINDOW("OpenDoorRecord_Form", [] { return new TOpenDoorRecord_Form; });
 PARDOVA_CHECK_WINDOW("MC_R_From", [] { return new TMC_R_From; });
+PARDOVA_CHECK_WINDOW("MakeCard_Form", [] { return new TMakeCard_Form; });
+PARDOVA_CHECK_WINDOW("MakeInstallCard_Form", [] { return new TMakeInstallCard_Form; });

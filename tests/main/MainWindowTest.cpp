@@ -203,6 +203,9 @@ TEST_P(MainWindowTest, TheActionsAskTheirRightWhereTheyRun) {
         {"Groupcheckin_Menu", "checkin", "GroupCheckIn_Form"},
         {"ModifyGuestCard_Menu", "checkin", "GuestChangeValidDate_Form"},
         {"OpenDoorRecord_Menu", "datacard", "OpenDoorRecord_Form"},
+        {"MasterCard_Menu", "mastercard", "MakeCard_Form"},
+        {"OverrideCard_Menu", "overridecard", "MakeCard_Form"},
+        {"SettingCard_Menu", "settingcard", "MakeInstallCard_Form"},
     };
     int chooserCalls = 0;
     TMainForm::setFileChooser([&](QWidget *, bool, const QString &, const QString &, const QString &) {
@@ -659,17 +662,6 @@ TEST_P(MainWindowTest, HelpShowsTheGuideOfTheLanguageInAWindowAndNothingWithoutO
         EXPECT_NE(w->objectName(), QStringLiteral("Help_Form"));
     EXPECT_TRUE(prompt.shown().empty());
     LockSystemInfo.LanguageID = 1033;
-}
-
-TEST_P(MainWindowTest, ItemsWithoutTheirWindowSayTheyAreNotAvailable) {
-    open();
-    for (const char *item : {"SettingCard_Menu", "MasterCard_Menu"}) {
-        prompt.clear();
-        find(item)->trigger();
-        ASSERT_EQ(prompt.shown().size(), 1u) << item;
-        EXPECT_EQ(prompt.shown()[0].caption, find(item)->text().remove(u'&').trimmed());
-        EXPECT_TRUE(prompt.shown()[0].text.contains(QStringLiteral("not available yet"))) << item;
-    }
 }
 
 TEST_P(MainWindowTest, TheSimulatedEncoderIsNamedInTheTitleAndTheStatusBar) {
