@@ -619,7 +619,7 @@ void TMainForm::A_MC_Execute(int page) {
                               ui->MasterCard_Menu,   ui->DistrictCard_Menu, ui->BuildingCard_Menu, ui->FloorCard_Menu,
                               ui->LongOpenCard_Menu, ui->EmergentCard_Menu, ui->OverrideCard_Menu};
     if (page < 0 || page >= int(std::size(items))) return;
-    if (allowed(pageRights[page], items[page])) ShowSpecialCardWindow(this, page);
+    if (allowed(pageRights[page], items[page])) ShowStaffCardWindow(this, page);
 }
 
 QList<int> TMainForm::selectedRooms() const {

@@ -93,4 +93,17 @@ RoomListChoices RoomListFilterChoices() {
     return choices;
 }
 
+RoomListFilter ChosenRoomListFilter(const RoomListChoices &choices, int roomType, int building, int floor,
+                                    int occupancy) {
+    auto chosen = [](int i, qsizetype values) { return i >= 0 && i < values; };
+    RoomListFilter f;
+    if (chosen(roomType, choices.roomTypes.size())) f.roomType = choices.roomTypes.at(roomType);
+    if (chosen(building, choices.buildingNames.size())) f.buildingName = choices.buildingNames.at(building);
+    if (chosen(floor, choices.floors.size())) f.floor = choices.floors.at(floor);
+    f.occupancy = occupancy == int(RoomOccupancy::Free)       ? RoomOccupancy::Free
+                  : occupancy == int(RoomOccupancy::Occupied) ? RoomOccupancy::Occupied
+                                                              : RoomOccupancy::All;
+    return f;
+}
+
 }  // namespace pardova

@@ -65,5 +65,9 @@ struct RoomListChoices {
     QList<int> floors;  // ascending
 };
 RoomListChoices RoomListFilterChoices();
+// The filter of the entries chosen in the choices' lists (an index outside its list, as the "all"
+// entry after the choices or no choice at all, sets no condition) and of the occupancy item.
+RoomListFilter ChosenRoomListFilter(const RoomListChoices &choices, int roomType, int building, int floor,
+                                    int occupancy);
 
 }  // namespace pardova

@@ -1,5 +1,6 @@
 #include "gui/base/Fields.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLocale>
@@ -22,6 +23,22 @@ void ShowDates(QDateEdit *edit, const QString &format) {
         width = std::max(width, edit->fontMetrics().horizontalAdvance(shown.toString(d, edit->displayFormat())));
     // The frame, the arrows and the calendar button beside the text.
     edit->setMinimumWidth(width + 48);
+}
+
+void FillRoomListFilters(const RoomListChoices &choices, QComboBox *roomType, QComboBox *building, QComboBox *floor,
+                         const QStringList &allEntries) {
+    QStringList floors;
+    for (int f : choices.floors)
+        floors << QString::number(f);
+    const std::pair<QComboBox *, QStringList> lists[] = {
+        {roomType, choices.roomTypes}, {building, choices.buildingNames}, {floor, floors}};
+    for (int i = 0; i < 3; ++i) {
+        QComboBox *box = lists[i].first;
+        box->clear();
+        box->addItems(lists[i].second);
+        box->addItem(allEntries.value(i));
+        box->setCurrentIndex(-1);
+    }
 }
 
 void WidenToTheList(QWidget *window, QTableView *grid) {

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include "app/stays/RoomList.h"
+
+class QComboBox;
 class QDateEdit;
 class QTableView;
 class QWidget;
@@ -14,6 +17,11 @@ namespace pardova {
 void ShowDates(QDateEdit *edit, const QString &format);
 // The language's long date format (a long month and weekday name).
 void ShowLongDates(QDateEdit *edit);
+
+// The room list's filter boxes: each list's choices, then its "all" entry (allEntries: room type,
+// building, floor); nothing chosen.
+void FillRoomListFilters(const RoomListChoices &choices, QComboBox *roomType, QComboBox *building, QComboBox *floor,
+                         const QStringList &allEntries);
 
 // The window grows (never shrinks) until every column of the grid shows, as far as the screen
 // allows. Call it once the window is shown and after the columns were fitted to their contents.

@@ -130,7 +130,7 @@ TMakeCard_Form::TMakeCard_Form(QWidget *parent)
 TMakeCard_Form::~TMakeCard_Form() = default;
 
 void TMakeCard_Form::setTab(int index) {
-    if (!SpecialTabAt(index)) index = 0;
+    if (!StaffTabAt(index)) index = 0;
     {
         const QSignalBlocker quiet(ui->PageControl1);
         ui->PageControl1->setCurrentIndex(index);
@@ -138,61 +138,61 @@ void TMakeCard_Form::setTab(int index) {
     PageControl1Change();
 }
 
-TMakeCard_Form::TabFields TMakeCard_Form::fields(SpecialTab tab) const {
+TMakeCard_Form::TabFields TMakeCard_Form::fields(StaffTab tab) const {
     switch (tab) {
-        case SpecialTab::Authorisation:
+        case StaffTab::Authorisation:
             return {nullptr, nullptr, nullptr, nullptr, ui->E_H_Client, ui->CB_eO_Client};
-        case SpecialTab::Time:
+        case StaffTab::Time:
             return {nullptr, nullptr, nullptr, nullptr, ui->E_H_Time, ui->CB_eO_Time};
-        case SpecialTab::CheckOut:
+        case StaffTab::CheckOut:
             return {ui->SD_GL_Dtp, ui->ST_GL_Dtp, ui->ED_GL_Dtp, ui->ET_GL_Dtp, ui->E_H_GL, ui->CB_eO_GL};
-        case SpecialTab::Data:
+        case StaffTab::Data:
             return {ui->SD_Data_Dtp, ui->ST_Data_Dtp, ui->ED_Data_Dtp, ui->ET_Data_Dtp, ui->E_H_Data, ui->CB_eO_Data};
-        case SpecialTab::Master:
+        case StaffTab::Master:
             return {ui->SD_Chief_Dtp, ui->ST_Chief_Dtp, ui->ED_Chief_Dtp,
                     ui->ET_Chief_Dtp, ui->E_H_Chief,    ui->CB_eO_Chief};
-        case SpecialTab::District:
+        case StaffTab::District:
             return {ui->SD_District_Dtp, ui->ST_District_Dtp, ui->ED_District_Dtp,
                     ui->ET_District_Dtp, ui->E_H_District,    ui->CB_eO_District};
-        case SpecialTab::Building:
+        case StaffTab::Building:
             return {ui->SD_Building_Dtp, ui->ST_Building_Dtp, ui->ED_Building_Dtp,
                     ui->ET_Building_Dtp, ui->E_H_Building,    ui->CB_eO_Building};
-        case SpecialTab::Floor:
+        case StaffTab::Floor:
             return {ui->SD_Floor_Dtp, ui->ST_Floor_Dtp, ui->ED_Floor_Dtp,
                     ui->ET_Floor_Dtp, ui->E_H_Floor,    ui->CB_eO_Floor};
-        case SpecialTab::LongOpen:
+        case StaffTab::LongOpen:
             return {ui->SD_LongOpen_Dtp, ui->ST_LongOpen_Dtp, ui->ED_LongOpen_Dtp,
                     ui->ET_LongOpen_Dtp, ui->E_H_LongOpen,    ui->CB_eO_LongOpen};
-        case SpecialTab::Emergency:
+        case StaffTab::Emergency:
             return {ui->SD_Emergent_Dtp, ui->ST_Emergent_Dtp, ui->ED_Emergent_Dtp,
                     ui->ET_Emergent_Dtp, ui->E_H_Emergent,    ui->CB_eO_Emergent};
-        case SpecialTab::LossReport:
+        case StaffTab::LossReport:
             return {ui->SD_Lost_Dtp, ui->ST_Lost_Dtp, ui->ED_Lost_Dtp, ui->ET_Lost_Dtp, ui->E_H_Lost, ui->CB_eO_Lost};
     }
     return {};
 }
 
-bool TMakeCard_Form::granted(SpecialTab tab) {
-    return CurrentRights().*SpecialTabRight(tab);
+bool TMakeCard_Form::granted(StaffTab tab) {
+    return CurrentRights().*StaffTabRight(tab);
 }
 
 void TMakeCard_Form::PageControl1Change() {
-    const std::optional<SpecialTab> tab = SpecialTabAt(ui->PageControl1->currentIndex());
+    const std::optional<StaffTab> tab = StaffTabAt(ui->PageControl1->currentIndex());
     if (!tab) return;
     const bool right = granted(*tab);
     ui->PageControl1->currentWidget()->setEnabled(right);
     ui->Encode_Bt->setEnabled(right);
     // The common doors are chosen on the district, building, floor and long-open tabs only.
-    const bool choosesDoors = *tab >= SpecialTab::District && *tab <= SpecialTab::LongOpen;
+    const bool choosesDoors = *tab >= StaffTab::District && *tab <= StaffTab::LongOpen;
     ui->DefaultCommondoors_CB->setEnabled(right && choosesDoors);
     ui->CommonDoor_Bt->setEnabled(right && choosesDoors && !ui->DefaultCommondoors_CB->isChecked());
-    if (*tab == SpecialTab::Authorisation) {
+    if (*tab == StaffTab::Authorisation) {
         ui->ReadClientCard_Bt->setVisible(right);
         ui->Encode_Bt->setEnabled(false);
     } else {
         ui->ReadClientCard_Bt->hide();
     }
-    if (*tab == SpecialTab::Time) showTimeTab();
+    if (*tab == StaffTab::Time) showTimeTab();
 }
 
 void TMakeCard_Form::showTimeTab() {
@@ -244,8 +244,8 @@ void TMakeCard_Form::LossReportSelectRom_BtClick() {
     if (const std::optional<QString> rom = ChooseIssuedCard(this)) ui->LossReportRom_Edit->setText(*rom);
 }
 
-SpecialCardInput TMakeCard_Form::gather(SpecialTab tab) const {
-    SpecialCardInput in;
+StaffCardInput TMakeCard_Form::gather(StaffTab tab) const {
+    StaffCardInput in;
     in.tab = tab;
     const TabFields f = fields(tab);
     if (f.startDate) {
@@ -269,12 +269,12 @@ SpecialCardInput TMakeCard_Form::gather(SpecialTab tab) const {
     }
     const QTimeEdit *scheduleStart = nullptr, *scheduleEnd = nullptr;
     const QCheckBox *passage = nullptr;
-    if (tab == SpecialTab::District) {
+    if (tab == StaffTab::District) {
         scheduleStart = ui->TS_District_Dtp, scheduleEnd = ui->TE_District_Dtp, passage = ui->DistrictPassage_CheckBox;
-    } else if (tab == SpecialTab::Building) {
+    } else if (tab == StaffTab::Building) {
         scheduleStart = ui->TS_Building_Dtp, scheduleEnd = ui->TE_Building_Dtp, passage = ui->BuildingPassage_CheckBox;
         in.buildingName = ui->building_Building_CB->currentText();
-    } else if (tab == SpecialTab::Floor) {
+    } else if (tab == StaffTab::Floor) {
         scheduleStart = ui->TS_Floor_Dtp, scheduleEnd = ui->TE_Floor_Dtp, passage = ui->FloorPassage_CheckBox;
         in.buildingName = ui->floor_Building_CB->currentText();
     }
@@ -291,7 +291,7 @@ SpecialCardInput TMakeCard_Form::gather(SpecialTab tab) const {
 }
 
 void TMakeCard_Form::Encode_BtClick() {
-    const std::optional<SpecialTab> tab = SpecialTabAt(ui->PageControl1->currentIndex());
+    const std::optional<StaffTab> tab = StaffTabAt(ui->PageControl1->currentIndex());
     if (!tab) return;
     // The right is read again here: it may have been taken away since the tab was shown.
     if (!granted(*tab)) {
@@ -299,29 +299,29 @@ void TMakeCard_Form::Encode_BtClick() {
         PageControl1Change();
         return;
     }
-    if (*tab == SpecialTab::Authorisation) return;
+    if (*tab == StaffTab::Authorisation) return;
     encode(*tab);
 }
 
-void TMakeCard_Form::encode(SpecialTab tab) {
+void TMakeCard_Form::encode(StaffTab tab) {
     BusyCardRunner runner(this);
     try {
         if (isOn(LockSystemInfo.EncodeDirectly) && !ClearCardBeforeIssue(windowPrompt(), runner)) return;
         if (ui->DefaultCommondoors_CB->isChecked()) LoadDefaultCommonDoors(commonDoors_);
-        const SpecialCardResult r = IssueSpecialCard(windowPrompt(), runner, gather(tab), commonData_);
+        const StaffCardResult r = IssueStaffCard(windowPrompt(), runner, gather(tab), commonData_);
         switch (r.refusal) {
-            case SpecialCardRefusal::TimeTooFarAhead:
+            case StaffCardRefusal::TimeTooFarAhead:
                 windowPrompt().message(windowTitle(), message(MsgTimeTooFarAhead), UserPrompt::Icon::Warning);
                 ui->TimeCardTm_DTP->setFocus();
                 break;
-            case SpecialCardRefusal::BadCardNumber:
+            case StaffCardRefusal::BadCardNumber:
                 windowPrompt().message(windowTitle(), message(MsgBadCardNumber), UserPrompt::Icon::Warning);
                 ui->LossReportRom_Edit->setFocus();
                 break;
             default:
                 break;
         }
-        if (r.outcome == SpecialCardOutcome::NotRecorded) {
+        if (r.outcome == StaffCardOutcome::NotRecorded) {
             windowPrompt().message(windowTitle(), FillMessage(message(MsgNotRecorded), {r.error}),
                                    UserPrompt::Icon::Warning);
         }
@@ -331,7 +331,7 @@ void TMakeCard_Form::encode(SpecialTab tab) {
 }
 
 void TMakeCard_Form::ReadClientCard_BtClick() {
-    if (!granted(SpecialTab::Authorisation)) {
+    if (!granted(StaffTab::Authorisation)) {
         windowPrompt().message(windowTitle(), message(MsgNoRight), UserPrompt::Icon::Error);
         PageControl1Change();
         return;
@@ -359,7 +359,7 @@ void TMakeCard_Form::ReadClientCard_BtClick() {
     if (end) end();
 }
 
-void ShowSpecialCardWindow(QWidget *parent, int tab) {
+void ShowStaffCardWindow(QWidget *parent, int tab) {
     auto *window = new TMakeCard_Form(parent);
     window->setTab(tab);
     window->exec();

@@ -1,7 +1,7 @@
 // The special-card window: one tab for each card that is not a guest card (time, check-out, data,
 // master, district, building, floor, long-open, emergency and loss-report cards) and one for the
 // authorisation card that installs the hotel code. The window gathers the active tab's values and
-// hands them to app/cards/SpecialCards; the operator's rights decide which tab can encode, and are
+// hands them to app/cards/StaffCards; the operator's rights decide which tab can encode, and are
 // read again when "Encode" runs.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/cards/CommonDoors.h"
-#include "app/cards/SpecialCards.h"
+#include "app/cards/StaffCards.h"
 #include "gui/base/BaseWindow.h"
 
 class QCheckBox;
@@ -72,11 +72,11 @@ private:
         QLineEdit *holder = nullptr;
         QCheckBox *lossReport = nullptr;
     };
-    TabFields fields(SpecialTab tab) const;
+    TabFields fields(StaffTab tab) const;
     // Whether the operator's group holds the right of the tab, read afresh.
-    static bool granted(SpecialTab tab);
-    SpecialCardInput gather(SpecialTab tab) const;
-    void encode(SpecialTab tab);
+    static bool granted(StaffTab tab);
+    StaffCardInput gather(StaffTab tab) const;
+    void encode(StaffTab tab);
     void showTimeTab();
 
     std::unique_ptr<Ui::TMakeCard_Form> ui;
@@ -86,6 +86,6 @@ private:
 
 // Opens the special-card window modally at tab `tab` (0 authorisation, 1 time, 2 check-out,
 // 3 data, 4 master, 5 district, 6 building, 7 floor, 8 long-open, 9 emergency, 10 loss report).
-void ShowSpecialCardWindow(QWidget *parent, int tab);
+void ShowStaffCardWindow(QWidget *parent, int tab);
 
 }  // namespace pardova

@@ -153,42 +153,13 @@ TMakeInstallCard_Form::~TMakeInstallCard_Form() = default;
 
 void TMakeInstallCard_Form::fillFilters(const RoomListChoices &choices) {
     choices_ = choices;
-    QStringList floors;
-    for (int floor : choices.floors)
-        floors << QString::number(floor);
-    const std::tuple<QComboBox *, QStringList, int> lists[] = {
-        {ui->Buiding_CB, choices.buildingNames, TitleAllBuildings},
-        {ui->Floor_CB, floors, TitleAllFloors},
-        {ui->RoomType_CB, choices.roomTypes, TitleAllRoomTypes}};
-    for (const auto &[box, items, all] : lists) {
-        box->clear();
-        box->addItems(items);
-        box->addItem(dialogTitle(all));
-        box->setCurrentIndex(-1);
-    }
+    FillRoomListFilters(choices, ui->RoomType_CB, ui->Buiding_CB, ui->Floor_CB,
+                        {dialogTitle(TitleAllRoomTypes), dialogTitle(TitleAllBuildings), dialogTitle(TitleAllFloors)});
 }
 
 RoomListFilter TMakeInstallCard_Form::filter() const {
-    // Nothing chosen, or the list's last entry ("all"), sets no condition.
-    auto chosen = [](const QComboBox *box, qsizetype values) {
-        const int i = box->currentIndex();
-        return i >= 0 && i < values ? std::optional<int>(i) : std::nullopt;
-    };
-    RoomListFilter f;
-    if (auto i = chosen(ui->RoomType_CB, choices_.roomTypes.size())) f.roomType = choices_.roomTypes.at(*i);
-    if (auto i = chosen(ui->Buiding_CB, choices_.buildingNames.size())) f.buildingName = choices_.buildingNames.at(*i);
-    if (auto i = chosen(ui->Floor_CB, choices_.floors.size())) f.floor = choices_.floors.at(*i);
-    switch (ui->RoomStatus_RadioGroup->itemIndex()) {
-        case int(RoomOccupancy::Free):
-            f.occupancy = RoomOccupancy::Free;
-            break;
-        case int(RoomOccupancy::Occupied):
-            f.occupancy = RoomOccupancy::Occupied;
-            break;
-        default:
-            f.occupancy = RoomOccupancy::All;
-    }
-    return f;
+    return ChosenRoomListFilter(choices_, ui->RoomType_CB->currentIndex(), ui->Buiding_CB->currentIndex(),
+                                ui->Floor_CB->currentIndex(), ui->RoomStatus_RadioGroup->itemIndex());
 }
 
 void TMakeInstallCard_Form::loadRooms(int keep) {

@@ -1,5 +1,6 @@
 #include "gui/stays/RoomListForm.h"
 #include "gui/base/ErrorMessage.h"
+#include "gui/base/Fields.h"
 
 #include <QBrush>
 #include <QComboBox>
@@ -119,41 +120,13 @@ void TRoomList_Form::FormCreate() {
 
 void TRoomList_Form::fillFilters(const RoomListChoices &choices) {
     choices_ = choices;
-    QStringList floors;
-    for (int floor : choices.floors)
-        floors << QString::number(floor);
-    const std::tuple<QComboBox *, QStringList, int> lists[] = {{ui->RoomType_CB, choices.roomTypes, MsgAllRoomTypes},
-                                                               {ui->Buiding_CB, choices.buildingNames, MsgAllBuildings},
-                                                               {ui->Floor_CB, floors, MsgAllFloors}};
-    for (const auto &[box, items, all] : lists) {
-        box->clear();
-        box->addItems(items);
-        box->addItem(message(all));
-        box->setCurrentIndex(-1);
-    }
+    FillRoomListFilters(choices, ui->RoomType_CB, ui->Buiding_CB, ui->Floor_CB,
+                        {message(MsgAllRoomTypes), message(MsgAllBuildings), message(MsgAllFloors)});
 }
 
 RoomListFilter TRoomList_Form::filter() const {
-    // Nothing chosen, or the list's last entry ("all"), sets no condition.
-    auto chosen = [](const QComboBox *box, qsizetype values) {
-        const int i = box->currentIndex();
-        return i >= 0 && i < values ? std::optional<int>(i) : std::nullopt;
-    };
-    RoomListFilter f;
-    if (auto i = chosen(ui->RoomType_CB, choices_.roomTypes.size())) f.roomType = choices_.roomTypes.at(*i);
-    if (auto i = chosen(ui->Buiding_CB, choices_.buildingNames.size())) f.buildingName = choices_.buildingNames.at(*i);
-    if (auto i = chosen(ui->Floor_CB, choices_.floors.size())) f.floor = choices_.floors.at(*i);
-    switch (ui->RoomStatus_RadioGroup->itemIndex()) {
-        case int(RoomOccupancy::Free):
-            f.occupancy = RoomOccupancy::Free;
-            break;
-        case int(RoomOccupancy::Occupied):
-            f.occupancy = RoomOccupancy::Occupied;
-            break;
-        default:
-            f.occupancy = RoomOccupancy::All;
-    }
-    return f;
+    return ChosenRoomListFilter(choices_, ui->RoomType_CB->currentIndex(), ui->Buiding_CB->currentIndex(),
+                                ui->Floor_CB->currentIndex(), ui->RoomStatus_RadioGroup->itemIndex());
 }
 
 void TRoomList_Form::FindRoomList() {

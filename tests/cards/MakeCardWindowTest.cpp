@@ -139,7 +139,7 @@ TEST_P(MakeCardWindow, RightsAreReadAgainWhenEncoding) {
         shownTab = child<QTabWidget>(m, "PageControl1")->currentIndex();
         m->close();
     });
-    ShowSpecialCardWindow(nullptr, 9);
+    ShowStaffCardWindow(nullptr, 9);
     EXPECT_EQ(shownTab, 9);
 }
 
@@ -148,7 +148,7 @@ TEST_P(MakeCardWindow, RightsAreReadAgainWhenEncoding) {
 TEST_P(MakeCardWindow, WhatEachTabOffers) {
     LockSystemInfo.DataExtension = 1;
     auto *w = open(0);
-    for (int tab = 0; tab < SpecialTabCount; ++tab) {
+    for (int tab = 0; tab < StaffTabCount; ++tab) {
         SCOPED_TRACE(tab);
         w->setTab(tab);
         EXPECT_EQ(enabled(w, "DefaultCommondoors_CB"), tab >= 5 && tab <= 8);

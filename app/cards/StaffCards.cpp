@@ -1,4 +1,4 @@
-#include "app/cards/SpecialCards.h"
+#include "app/cards/StaffCards.h"
 
 #include "IniFile.h"
 #include "Tarvik.h"
@@ -24,8 +24,8 @@ struct TabCard {
     MakeCardExport make;
 };
 
-const TabCard &tabCard(SpecialTab tab) {
-    static const TabCard cards[SpecialTabCount] = {
+const TabCard &tabCard(StaffTab tab) {
+    static const TabCard cards[StaffTabCount] = {
         {&GroupRights::clientcard, 0, nullptr},
         {&GroupRights::timecard, CardKindTime, MakeTimeCard},
         {&GroupRights::checkoutcard, CardKindCheckOut, MakeGuestLeaveCard},
@@ -41,22 +41,22 @@ const TabCard &tabCard(SpecialTab tab) {
     return cards[static_cast<int>(tab)];
 }
 
-bool carriesCommonDoors(SpecialTab tab) {
+bool carriesCommonDoors(StaffTab tab) {
     switch (tab) {
-        case SpecialTab::Master:
-        case SpecialTab::District:
-        case SpecialTab::Building:
-        case SpecialTab::Floor:
-        case SpecialTab::LongOpen:
-        case SpecialTab::Emergency:
+        case StaffTab::Master:
+        case StaffTab::District:
+        case StaffTab::Building:
+        case StaffTab::Floor:
+        case StaffTab::LongOpen:
+        case StaffTab::Emergency:
             return true;
         default:
             return false;
     }
 }
 
-bool hasSchedule(SpecialTab tab) {
-    return tab == SpecialTab::District || tab == SpecialTab::Building || tab == SpecialTab::Floor;
+bool hasSchedule(StaffTab tab) {
+    return tab == StaffTab::District || tab == StaffTab::Building || tab == StaffTab::Floor;
 }
 
 // The building of a name the building table holds; nothing for an empty or unknown name.
@@ -116,49 +116,49 @@ private:
 
 }  // namespace
 
-std::optional<SpecialTab> SpecialTabAt(int index) {
-    if (index < 0 || index >= SpecialTabCount) return std::nullopt;
-    return static_cast<SpecialTab>(index);
+std::optional<StaffTab> StaffTabAt(int index) {
+    if (index < 0 || index >= StaffTabCount) return std::nullopt;
+    return static_cast<StaffTab>(index);
 }
 
-bool GroupRights::*SpecialTabRight(SpecialTab tab) {
+bool GroupRights::*StaffTabRight(StaffTab tab) {
     return tabCard(tab).right;
 }
 
-int SpecialTabCardKind(SpecialTab tab) {
+int StaffTabCardKind(StaffTab tab) {
     return tabCard(tab).kind;
 }
 
-MakeCardExport SpecialTabExport(SpecialTab tab) {
+MakeCardExport StaffTabExport(StaffTab tab) {
     return tabCard(tab).make;
 }
 
-QDateTime SpecialValidityStart(const QDateTime &start, int toleranceMinutes) {
+QDateTime StaffValidityStart(const QDateTime &start, int toleranceMinutes) {
     const QTime t = start.time();
     return QDateTime(start.date(), QTime(t.hour(), t.minute())).addSecs(-60LL * toleranceMinutes);
 }
 
-QDateTime SpecialValidityEnd(const QDateTime &end, int toleranceMinutes) {
+QDateTime StaffValidityEnd(const QDateTime &end, int toleranceMinutes) {
     const QTime t = end.time();
     return QDateTime(end.date(), QTime(t.hour(), t.minute())).addSecs(60LL * toleranceMinutes);
 }
 
-SpecialCardBlock BuildSpecialCard(const SpecialCardInput &in) {
-    SpecialCardBlock out;
+StaffCardBlock BuildStaffCard(const StaffCardInput &in) {
+    StaffCardBlock out;
     out.info = ClearedCardInfo();
     TCardInfo &info = out.info;
-    const SpecialTab tab = in.tab;
-    if (tab == SpecialTab::Authorisation) {
-        out.refusal = SpecialCardRefusal::NoCard;
+    const StaffTab tab = in.tab;
+    if (tab == StaffTab::Authorisation) {
+        out.refusal = StaffCardRefusal::NoCard;
         return out;
     }
     info.Override = in.lossReport ? 0 : 1;
 
-    if (tab == SpecialTab::Time) {
+    if (tab == StaffTab::Time) {
         // No validity: the card carries the moment it sets, with its seconds.
         const QDateTime now = in.now.isValid() ? in.now : QDateTime::currentDateTime();
         if (now.secsTo(in.setTime) / 60 > 60) {
-            out.refusal = SpecialCardRefusal::TimeTooFarAhead;
+            out.refusal = StaffCardRefusal::TimeTooFarAhead;
             return out;
         }
         DateTimeToCardTime(in.setTime, info.StartTime);
@@ -166,8 +166,8 @@ SpecialCardBlock BuildSpecialCard(const SpecialCardInput &in) {
         return out;
     }
 
-    DateTimeToCardTime(SpecialValidityStart(in.start, in.tolerance), info.StartTime);
-    DateTimeToCardTime(SpecialValidityEnd(in.end, in.tolerance), info.EndTime);
+    DateTimeToCardTime(StaffValidityStart(in.start, in.tolerance), info.StartTime);
+    DateTimeToCardTime(StaffValidityEnd(in.end, in.tolerance), info.EndTime);
 
     if (carriesCommonDoors(tab) && isOn(in.dataExtension)) {
         for (std::size_t w = 0; w < 4; ++w)
@@ -182,23 +182,23 @@ SpecialCardBlock BuildSpecialCard(const SpecialCardInput &in) {
     }
 
     switch (tab) {
-        case SpecialTab::District:
+        case StaffTab::District:
             for (std::size_t i = 0; i < 4; ++i)
                 info.List2[i] = in.districts[i];
             break;
-        case SpecialTab::Building: {
+        case StaffTab::Building: {
             const std::optional<int16_t> building = buildingOf(in.buildingName);
             if (!building) {
-                out.refusal = SpecialCardRefusal::NoSuchBuilding;
+                out.refusal = StaffCardRefusal::NoSuchBuilding;
                 return out;
             }
             info.List1[0] = *building;
             break;
         }
-        case SpecialTab::Floor: {
+        case StaffTab::Floor: {
             const std::optional<int16_t> building = buildingOf(in.buildingName);
             if (!building) {
-                out.refusal = SpecialCardRefusal::NoSuchBuilding;
+                out.refusal = StaffCardRefusal::NoSuchBuilding;
                 return out;
             }
             info.Number = *building;
@@ -206,11 +206,11 @@ SpecialCardBlock BuildSpecialCard(const SpecialCardInput &in) {
                 info.List1[i] = in.floors[i];
             break;
         }
-        case SpecialTab::LossReport:
+        case StaffTab::LossReport:
             if (in.lossReportType == 1) {
                 const auto bytes = cardNumberBytes(in.cardNumber);
                 if (!bytes) {
-                    out.refusal = SpecialCardRefusal::BadCardNumber;
+                    out.refusal = StaffCardRefusal::BadCardNumber;
                     return out;
                 }
                 info.Kind[0] = LossReportByNumber;
@@ -228,14 +228,14 @@ SpecialCardBlock BuildSpecialCard(const SpecialCardInput &in) {
     return out;
 }
 
-bool FillSpecialCommonData(SpecialTab tab, const TCardInfo &card, CommonDataRecord &record) {
-    if (tab == SpecialTab::Time) {
+bool FillStaffCommonData(StaffTab tab, const TCardInfo &card, CommonDataRecord &record) {
+    if (tab == StaffTab::Time) {
         putCardTime(record, 16, card.StartTime, 6);
         record.values[26] = CardKindTime;
         return true;
     }
     if (!carriesCommonDoors(tab)) return false;
-    if (tab == SpecialTab::Master) {
+    if (tab == StaffTab::Master) {
         record.values[1] = 0;
         record.values[2] = 1;
         record.values[3] = 1;
@@ -243,15 +243,15 @@ bool FillSpecialCommonData(SpecialTab tab, const TCardInfo &card, CommonDataReco
     }
     putCardTime(record, 16, card.StartTime, 5);
     putCardTime(record, 21, card.EndTime, 5);
-    record.values[26] = static_cast<int16_t>(SpecialTabCardKind(tab));
+    record.values[26] = static_cast<int16_t>(StaffTabCardKind(tab));
     return true;
 }
 
-SpecialCardResult IssueSpecialCard(UserPrompt &prompt, CardRunner &runner, const SpecialCardInput &input,
-                                   CommonDataRecord &commonData) {
-    SpecialCardResult result;
-    SpecialCardBlock built = BuildSpecialCard(input);
-    if (built.refusal != SpecialCardRefusal::None) {
+StaffCardResult IssueStaffCard(UserPrompt &prompt, CardRunner &runner, const StaffCardInput &input,
+                               CommonDataRecord &commonData) {
+    StaffCardResult result;
+    StaffCardBlock built = BuildStaffCard(input);
+    if (built.refusal != StaffCardRefusal::None) {
         result.refusal = built.refusal;
         return result;
     }
@@ -260,37 +260,37 @@ SpecialCardResult IssueSpecialCard(UserPrompt &prompt, CardRunner &runner, const
     // The time card's record has no validity: it carries a moment, not a period.
     IssuePlan plan;
     plan.operation = QStringLiteral("specialcard");
-    plan.cardType = SpecialTabCardKind(input.tab);
+    plan.cardType = StaffTabCardKind(input.tab);
     plan.holder = input.holder;
-    if (input.tab != SpecialTab::Time) {
-        plan.start = SpecialValidityStart(input.start, input.tolerance);
-        plan.end = SpecialValidityEnd(input.end, input.tolerance);
+    if (input.tab != StaffTab::Time) {
+        plan.start = StaffValidityStart(input.start, input.tolerance);
+        plan.end = StaffValidityEnd(input.end, input.tolerance);
     }
     plan.override = info.Override;
     plan.makeUser = input.user;
     const std::optional<int> issueId = BeginCardIssue(plan, {});
     if (!issueId) return result;
 
-    result.code = CallMakeCard(runner, SpecialTabExport(input.tab), info);
+    result.code = CallMakeCard(runner, StaffTabExport(input.tab), info);
     if (result.code != rlOK) {
         FailCardIssueFor(*issueId, result.code);
         ShowEncodeResult(prompt, result.code);
-        result.outcome = SpecialCardOutcome::EncoderFailed;
+        result.outcome = StaffCardOutcome::EncoderFailed;
         return result;
     }
     result.rom = CardNumberText(info);
 
     // A time card sets the lifts' clock only where lifts are in use, and then what the operator
     // is shown is whether that worked; the other kinds' common data are written as a bonus.
-    const bool time = input.tab == SpecialTab::Time;
-    if ((!time || isOn(input.lift)) && FillSpecialCommonData(input.tab, info, commonData)) {
+    const bool time = input.tab == StaffTab::Time;
+    if ((!time || isOn(input.lift)) && FillStaffCommonData(input.tab, info, commonData)) {
         const int16_t written = WriteM1CommonData(runner, commonData);
         if (time) result.code = written;
     }
 
     const bool recorded = RecordWrittenCard(*issueId, info, &result.error);
     ShowEncodeResult(prompt, result.code);
-    result.outcome = recorded ? SpecialCardOutcome::Issued : SpecialCardOutcome::NotRecorded;
+    result.outcome = recorded ? StaffCardOutcome::Issued : StaffCardOutcome::NotRecorded;
     return result;
 }
 

@@ -22,7 +22,7 @@ namespace pardova {
 class UserPrompt;
 
 // The tabs of the special-card window, in their order.
-enum class SpecialTab : int {
+enum class StaffTab : int {
     Authorisation = 0,
     Time = 1,
     CheckOut = 2,
@@ -35,20 +35,20 @@ enum class SpecialTab : int {
     Emergency = 9,
     LossReport = 10,
 };
-inline constexpr int SpecialTabCount = 11;
+inline constexpr int StaffTabCount = 11;
 
 // The tab of an index (0 to 10); nothing for any other index.
-std::optional<SpecialTab> SpecialTabAt(int index);
+std::optional<StaffTab> StaffTabAt(int index);
 // The right (a column of the group's row) that lets an operator use the tab.
-bool GroupRights::*SpecialTabRight(SpecialTab tab);
+bool GroupRights::*StaffTabRight(StaffTab tab);
 // The card kind the tab issues and records; 0 for the authorisation tab, which issues none.
-int SpecialTabCardKind(SpecialTab tab);
+int StaffTabCardKind(StaffTab tab);
 // The card library's export that writes the tab's card; none for the authorisation tab.
-MakeCardExport SpecialTabExport(SpecialTab tab);
+MakeCardExport StaffTabExport(StaffTab tab);
 
 // What the window holds for the active tab when the operator encodes.
-struct SpecialCardInput {
-    SpecialTab tab = SpecialTab::Time;
+struct StaffCardInput {
+    StaffTab tab = StaffTab::Time;
     // The validity as the operator set it (date of the date picker, time of the time picker);
     // the tolerance widens it at both ends.
     QDateTime start, end;
@@ -81,7 +81,7 @@ struct SpecialCardInput {
 };
 
 // Why a card was not made before any card call.
-enum class SpecialCardRefusal {
+enum class StaffCardRefusal {
     None,
     NoCard,           // the authorisation tab issues no card
     TimeTooFarAhead,  // a time card more than one hour ahead of the clock
@@ -89,35 +89,35 @@ enum class SpecialCardRefusal {
     BadCardNumber,    // a loss report by a card number that is not 8 hexadecimal digits
 };
 
-struct SpecialCardBlock {
+struct StaffCardBlock {
     TCardInfo info;
-    SpecialCardRefusal refusal = SpecialCardRefusal::None;
+    StaffCardRefusal refusal = StaffCardRefusal::None;
 };
 
 // The validity of a card: the date and time of the pickers without seconds, the tolerance
 // subtracted from the start and added to the end.
-QDateTime SpecialValidityStart(const QDateTime &start, int toleranceMinutes);
-QDateTime SpecialValidityEnd(const QDateTime &end, int toleranceMinutes);
+QDateTime StaffValidityStart(const QDateTime &start, int toleranceMinutes);
+QDateTime StaffValidityEnd(const QDateTime &end, int toleranceMinutes);
 
 // The block of the tab's card, every field the tab does not set 0, or why there is none. Reads
 // the building table for the building and floor cards (throws DbError).
-SpecialCardBlock BuildSpecialCard(const SpecialCardInput &input);
+StaffCardBlock BuildStaffCard(const StaffCardInput &input);
 
 // The common-data record after the tab's card `card` (the block as built, its years full) was
 // written: the validity (years less 2000) and the card kind, and for a master card its flags.
 // False for the kinds that write no common data (check-out, data and loss-report cards); the
 // elements the tab does not name keep their values.
-bool FillSpecialCommonData(SpecialTab tab, const TCardInfo &card, CommonDataRecord &record);
+bool FillStaffCommonData(StaffTab tab, const TCardInfo &card, CommonDataRecord &record);
 
-enum class SpecialCardOutcome {
+enum class StaffCardOutcome {
     Issued,         // written and recorded
     Refused,        // stopped before any card call (see refusal)
     EncoderFailed,  // the encoder refused the card; nothing recorded (the result was shown)
     NotRecorded,    // the card works, its record failed; the pending issue says so
 };
-struct SpecialCardResult {
-    SpecialCardOutcome outcome = SpecialCardOutcome::Refused;
-    SpecialCardRefusal refusal = SpecialCardRefusal::None;
+struct StaffCardResult {
+    StaffCardOutcome outcome = StaffCardOutcome::Refused;
+    StaffCardRefusal refusal = StaffCardRefusal::None;
     int16_t code = 0;  // the result shown (a time card's lift data replace the card's)
     QString rom;
     QString error;  // NotRecorded: the database's words
@@ -128,8 +128,8 @@ struct SpecialCardResult {
 // then the common data's result is the result shown), then recorded with the holder. The
 // encoder's result is shown through `prompt`. A database that cannot store the pending issue
 // stops it before the card is written: DbError reaches the caller.
-SpecialCardResult IssueSpecialCard(UserPrompt &prompt, CardRunner &runner, const SpecialCardInput &input,
-                                   CommonDataRecord &commonData);
+StaffCardResult IssueStaffCard(UserPrompt &prompt, CardRunner &runner, const StaffCardInput &input,
+                               CommonDataRecord &commonData);
 
 // Before a card is written when the desk encodes directly: the card on the encoder is read and,
 // unless blank, cleared (its stays closed when the operator agrees). False when that failed; the

@@ -9,7 +9,7 @@
 #include "IniFile.h"
 #include "Tarvik.h"
 #include "app/cards/CardIssue.h"
-#include "app/cards/SpecialCards.h"
+#include "app/cards/StaffCards.h"
 #include "app/core/Database.h"
 #include "app/core/Settings.h"
 #include "tests/support/DbFixture.h"
@@ -28,8 +28,8 @@ const QDateTime kNow(QDate(2024, 3, 9), QTime(10, 0));
 const std::array<int16_t, 5> kDoors{0x05, 0x80, 0, 0x01, 0};
 constexpr int16_t kNorthWing = 12;
 
-SpecialCardInput inputFor(SpecialTab tab) {
-    SpecialCardInput in;
+StaffCardInput inputFor(StaffTab tab) {
+    StaffCardInput in;
     in.tab = tab;
     in.start = kStart;
     in.end = kEnd;
@@ -86,7 +86,7 @@ void expectSameBlock(const TCardInfo &got, const TCardInfo &want) {
     EXPECT_EQ(got.Override, want.Override) << "Override";
 }
 
-class SpecialCards : public DbTest {
+class StaffCards : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
@@ -140,24 +140,24 @@ private:
     TLockSystemInfo saved_;
 };
 
-TEST_P(SpecialCards, TheBlockOfEachTab) {
-    using R = SpecialCardRefusal;
+TEST_P(StaffCards, TheBlockOfEachTab) {
+    using R = StaffCardRefusal;
     struct Case {
         const char *name;
-        SpecialTab tab;
-        std::function<void(SpecialCardInput &)> change;
+        StaffTab tab;
+        std::function<void(StaffCardInput &)> change;
         R refusal;
         std::function<void(TCardInfo &)> want;  // the expected block, from a cleared one
     };
-    auto none = [](SpecialCardInput &) {};
+    auto none = [](StaffCardInput &) {};
     auto byNumber = [](const char *number, int voidIndex) {
-        return [number, voidIndex](SpecialCardInput &in) {
+        return [number, voidIndex](StaffCardInput &in) {
             in.lossReportType = 1;
             in.cardNumber = QString::fromLatin1(number);
             in.voidIndex = voidIndex;
         };
     };
-    auto byType = [](int index) { return [index](SpecialCardInput &in) { in.cardTypeIndex = index; }; };
+    auto byType = [](int index) { return [index](StaffCardInput &in) { in.cardTypeIndex = index; }; };
     auto lossReportOf = [](int16_t kind) {
         return [kind](TCardInfo &b) {
             withPeriod(b);
@@ -166,17 +166,17 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
         };
     };
     const Case cases[] = {
-        {"time card exactly an hour ahead: the moment with its seconds, no period", SpecialTab::Time,
-         [](SpecialCardInput &in) { in.setTime = kNow.addSecs(60 * 60 + 59); }, R::None,
+        {"time card exactly an hour ahead: the moment with its seconds, no period", StaffTab::Time,
+         [](StaffCardInput &in) { in.setTime = kNow.addSecs(60 * 60 + 59); }, R::None,
          [](TCardInfo &b) {
              const int16_t t[6] = {2024, 3, 9, 11, 0, 59};
              std::copy(t, t + 6, b.StartTime);
              b.Override = 1;
          }},
-        {"time card 61 minutes ahead", SpecialTab::Time,
-         [](SpecialCardInput &in) { in.setTime = kNow.addSecs(61 * 60); }, R::TimeTooFarAhead, nullptr},
-        {"time card in the past, loss report ticked", SpecialTab::Time,
-         [](SpecialCardInput &in) {
+        {"time card 61 minutes ahead", StaffTab::Time, [](StaffCardInput &in) { in.setTime = kNow.addSecs(61 * 60); },
+         R::TimeTooFarAhead, nullptr},
+        {"time card in the past, loss report ticked", StaffTab::Time,
+         [](StaffCardInput &in) {
              in.setTime = QDateTime(QDate(2024, 3, 8), QTime(9, 12, 34));
              in.lossReport = true;
          },
@@ -185,20 +185,20 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
              const int16_t t[6] = {2024, 3, 8, 9, 12, 34};
              std::copy(t, t + 6, b.StartTime);
          }},
-        {"check-out card with its loss-report box ticked", SpecialTab::CheckOut,
-         [](SpecialCardInput &in) { in.lossReport = true; }, R::None, [](TCardInfo &b) { withPeriod(b); }},
-        {"data card", SpecialTab::Data, none, R::None,
+        {"check-out card with its loss-report box ticked", StaffTab::CheckOut,
+         [](StaffCardInput &in) { in.lossReport = true; }, R::None, [](TCardInfo &b) { withPeriod(b); }},
+        {"data card", StaffTab::Data, none, R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              b.Override = 1;
          }},
-        {"master card with its common doors", SpecialTab::Master, none, R::None,
+        {"master card with its common doors", StaffTab::Master, none, R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              withDoors(b);
              b.Override = 1;
          }},
-        {"district card with passage", SpecialTab::District, [](SpecialCardInput &in) { in.passage = true; }, R::None,
+        {"district card with passage", StaffTab::District, [](StaffCardInput &in) { in.passage = true; }, R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              withDoors(b);
@@ -208,7 +208,7 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
              std::copy(districts, districts + 4, b.List2);
              b.Kind[1] = 2;
          }},
-        {"building card of a building by name", SpecialTab::Building, none, R::None,
+        {"building card of a building by name", StaffTab::Building, none, R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              withDoors(b);
@@ -216,9 +216,9 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
              b.Override = 1;
              b.List1[0] = kNorthWing;
          }},
-        {"building card of a name the building table lacks", SpecialTab::Building,
-         [](SpecialCardInput &in) { in.buildingName = QStringLiteral("South wing"); }, R::NoSuchBuilding, nullptr},
-        {"floor card 3, 0, 0, 0 with its building", SpecialTab::Floor, none, R::None,
+        {"building card of a name the building table lacks", StaffTab::Building,
+         [](StaffCardInput &in) { in.buildingName = QStringLiteral("South wing"); }, R::NoSuchBuilding, nullptr},
+        {"floor card 3, 0, 0, 0 with its building", StaffTab::Floor, none, R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              withDoors(b);
@@ -227,23 +227,23 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
              b.Number = kNorthWing;
              b.List1[0] = 3;
          }},
-        {"floor card of a name the building table lacks", SpecialTab::Floor,
-         [](SpecialCardInput &in) { in.buildingName = QStringLiteral("South wing"); }, R::NoSuchBuilding, nullptr},
-        {"floor card with no building to choose", SpecialTab::Floor,
-         [](SpecialCardInput &in) { in.buildingName.clear(); }, R::NoSuchBuilding, nullptr},
-        {"long-open card", SpecialTab::LongOpen, none, R::None,
+        {"floor card of a name the building table lacks", StaffTab::Floor,
+         [](StaffCardInput &in) { in.buildingName = QStringLiteral("South wing"); }, R::NoSuchBuilding, nullptr},
+        {"floor card with no building to choose", StaffTab::Floor, [](StaffCardInput &in) { in.buildingName.clear(); },
+         R::NoSuchBuilding, nullptr},
+        {"long-open card", StaffTab::LongOpen, none, R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              withDoors(b);
              b.Override = 1;
          }},
-        {"emergency card", SpecialTab::Emergency, none, R::None,
+        {"emergency card", StaffTab::Emergency, none, R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              withDoors(b);
              b.Override = 1;
          }},
-        {"loss report by card number, not voided", SpecialTab::LossReport, byNumber("0A1B2C3D", 1), R::None,
+        {"loss report by card number, not voided", StaffTab::LossReport, byNumber("0A1B2C3D", 1), R::None,
          [](TCardInfo &b) {
              withPeriod(b);
              b.Override = 1;
@@ -251,7 +251,7 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
              const int16_t targets[5] = {0x3D, 0x2C, 0x1B, 0x0A, 1};
              std::copy(targets, targets + 5, b.Targets);
          }},
-        {"loss report by a card number in small letters, voided", SpecialTab::LossReport, byNumber("0a1b2cff", 0),
+        {"loss report by a card number in small letters, voided", StaffTab::LossReport, byNumber("0a1b2cff", 0),
          R::None,
          [](TCardInfo &b) {
              withPeriod(b);
@@ -260,29 +260,26 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
              const int16_t targets[5] = {0xFF, 0x2C, 0x1B, 0x0A, 0};
              std::copy(targets, targets + 5, b.Targets);
          }},
-        {"loss report by type: the 12th entry is type 12", SpecialTab::LossReport, byType(11), R::None,
-         lossReportOf(12)},
-        {"loss report by type: the 13th entry is type 14", SpecialTab::LossReport, byType(12), R::None,
-         lossReportOf(14)},
-        {"loss report by type: the 14th entry is type 15", SpecialTab::LossReport, byType(13), R::None,
-         lossReportOf(15)},
-        {"loss report by type with none chosen", SpecialTab::LossReport, byType(-1), R::None, lossReportOf(0)},
-        {"loss report by a number of 7 digits", SpecialTab::LossReport, byNumber("0A1B2C3", 1), R::BadCardNumber,
+        {"loss report by type: the 12th entry is type 12", StaffTab::LossReport, byType(11), R::None, lossReportOf(12)},
+        {"loss report by type: the 13th entry is type 14", StaffTab::LossReport, byType(12), R::None, lossReportOf(14)},
+        {"loss report by type: the 14th entry is type 15", StaffTab::LossReport, byType(13), R::None, lossReportOf(15)},
+        {"loss report by type with none chosen", StaffTab::LossReport, byType(-1), R::None, lossReportOf(0)},
+        {"loss report by a number of 7 digits", StaffTab::LossReport, byNumber("0A1B2C3", 1), R::BadCardNumber,
          nullptr},
-        {"loss report by a number of 9 digits", SpecialTab::LossReport, byNumber("0A1B2C3D4", 1), R::BadCardNumber,
+        {"loss report by a number of 9 digits", StaffTab::LossReport, byNumber("0A1B2C3D4", 1), R::BadCardNumber,
          nullptr},
-        {"loss report by a number that is not hexadecimal", SpecialTab::LossReport, byNumber("0A1B2C3G", 1),
+        {"loss report by a number that is not hexadecimal", StaffTab::LossReport, byNumber("0A1B2C3G", 1),
          R::BadCardNumber, nullptr},
-        {"loss report by a number with a sign", SpecialTab::LossReport, byNumber("+A1B2C3D", 1), R::BadCardNumber,
+        {"loss report by a number with a sign", StaffTab::LossReport, byNumber("+A1B2C3D", 1), R::BadCardNumber,
          nullptr},
-        {"loss report by an empty number", SpecialTab::LossReport, byNumber("", 1), R::BadCardNumber, nullptr},
-        {"the authorisation tab", SpecialTab::Authorisation, none, R::NoCard, nullptr},
+        {"loss report by an empty number", StaffTab::LossReport, byNumber("", 1), R::BadCardNumber, nullptr},
+        {"the authorisation tab", StaffTab::Authorisation, none, R::NoCard, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SpecialCardInput in = inputFor(c.tab);
+        StaffCardInput in = inputFor(c.tab);
         c.change(in);
-        const SpecialCardBlock built = BuildSpecialCard(in);
+        const StaffCardBlock built = BuildStaffCard(in);
         EXPECT_EQ(built.refusal, c.refusal);
         if (!c.want) continue;
         TCardInfo want = ClearedCardInfo();
@@ -291,26 +288,26 @@ TEST_P(SpecialCards, TheBlockOfEachTab) {
     }
 }
 
-TEST_P(SpecialCards, WithoutTheDataExtensionNoCardCarriesCommonDoors) {
-    for (SpecialTab tab : {SpecialTab::Master, SpecialTab::District, SpecialTab::Building, SpecialTab::Floor,
-                           SpecialTab::LongOpen, SpecialTab::Emergency}) {
+TEST_P(StaffCards, WithoutTheDataExtensionNoCardCarriesCommonDoors) {
+    for (StaffTab tab : {StaffTab::Master, StaffTab::District, StaffTab::Building, StaffTab::Floor, StaffTab::LongOpen,
+                         StaffTab::Emergency}) {
         SCOPED_TRACE(static_cast<int>(tab));
-        SpecialCardInput in = inputFor(tab);
+        StaffCardInput in = inputFor(tab);
         in.dataExtension = 0;
-        const SpecialCardBlock built = BuildSpecialCard(in);
-        ASSERT_EQ(built.refusal, SpecialCardRefusal::None);
+        const StaffCardBlock built = BuildStaffCard(in);
+        ASSERT_EQ(built.refusal, StaffCardRefusal::None);
         EXPECT_EQ(v(built.info.Targets + 8, 4), std::vector<int16_t>(4, 0));
     }
 }
 
 // After a card, the record takes its validity (years less 2000) and kind; what a tab does not
 // name keeps its value (the record is carried from card to card).
-TEST(SpecialCommonData, ValidityAndKindAfterEachCard) {
+TEST(StaffCommonData, ValidityAndKindAfterEachCard) {
     TCardInfo card = ClearedCardInfo();
     withPeriod(card);
     card.StartTime[5] = 42;  // seconds: only a time card carries them
     struct Case {
-        SpecialTab tab;
+        StaffTab tab;
         bool written;
         std::vector<int16_t> first4;  // elements 1 to 4
         std::vector<int16_t> times;   // elements 16 to 25
@@ -319,22 +316,22 @@ TEST(SpecialCommonData, ValidityAndKindAfterEachCard) {
     const std::vector<int16_t> kept4(4, 7);
     const std::vector<int16_t> period{24, 3, 9, 13, 35, 25, 3, 9, 0, 30};
     const Case cases[] = {
-        {SpecialTab::Time, true, kept4, {24, 3, 9, 13, 35, 42, 7, 7, 7, 7}, 2},
-        {SpecialTab::Master, true, {0, 1, 1, 1}, period, 10},
-        {SpecialTab::District, true, kept4, period, 6},
-        {SpecialTab::Building, true, kept4, period, 8},
-        {SpecialTab::Floor, true, kept4, period, 5},
-        {SpecialTab::LongOpen, true, kept4, period, 9},
-        {SpecialTab::Emergency, true, kept4, period, 3},
-        {SpecialTab::CheckOut, false, kept4, std::vector<int16_t>(10, 7), 7},
-        {SpecialTab::Data, false, kept4, std::vector<int16_t>(10, 7), 7},
-        {SpecialTab::LossReport, false, kept4, std::vector<int16_t>(10, 7), 7},
+        {StaffTab::Time, true, kept4, {24, 3, 9, 13, 35, 42, 7, 7, 7, 7}, 2},
+        {StaffTab::Master, true, {0, 1, 1, 1}, period, 10},
+        {StaffTab::District, true, kept4, period, 6},
+        {StaffTab::Building, true, kept4, period, 8},
+        {StaffTab::Floor, true, kept4, period, 5},
+        {StaffTab::LongOpen, true, kept4, period, 9},
+        {StaffTab::Emergency, true, kept4, period, 3},
+        {StaffTab::CheckOut, false, kept4, std::vector<int16_t>(10, 7), 7},
+        {StaffTab::Data, false, kept4, std::vector<int16_t>(10, 7), 7},
+        {StaffTab::LossReport, false, kept4, std::vector<int16_t>(10, 7), 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.tab));
         CommonDataRecord record;
         record.values.fill(7);
-        EXPECT_EQ(FillSpecialCommonData(c.tab, card, record), c.written);
+        EXPECT_EQ(FillStaffCommonData(c.tab, card, record), c.written);
         const auto &r = record.values;
         EXPECT_EQ(v(r.data() + 1, 4), c.first4);
         EXPECT_EQ(v(r.data() + 16, 10), c.times);
@@ -347,59 +344,59 @@ TEST(SpecialCommonData, ValidityAndKindAfterEachCard) {
 // Every kind on a Mifare card of a desk with a common-data sector and no lifts: read back as
 // written, recorded with its holder and validity, and the common data on the card for the kinds
 // that carry it (the master card too, the time card not).
-TEST_P(SpecialCards, EveryKindIsWrittenRecordedAndReadBack) {
+TEST_P(StaffCards, EveryKindIsWrittenRecordedAndReadBack) {
     folder->setSetting("Config", "M1CommonDataSector", "2");
     struct Case {
-        SpecialTab tab;
-        std::function<void(SpecialCardInput &)> change;
+        StaffTab tab;
+        std::function<void(StaffCardInput &)> change;
         std::function<void(const TCardInfo &)> check;  // the card read back, beyond kind and times
         std::vector<int16_t> doors;                    // Targets 8 to 11 read back
         bool commonData;
     };
     const std::vector<int16_t> doors(kDoors.begin(), kDoors.begin() + 4), noDoors(4, 0);
-    auto nothing = [](SpecialCardInput &) {};
+    auto nothing = [](StaffCardInput &) {};
     auto noCheck = [](const TCardInfo &) {};
     const Case cases[] = {
-        {SpecialTab::Time, nothing, noCheck, noDoors, false},
-        {SpecialTab::CheckOut, nothing, noCheck, noDoors, false},
-        {SpecialTab::Data, nothing, noCheck, noDoors, false},
-        {SpecialTab::Master, nothing, noCheck, doors, true},
-        {SpecialTab::District, nothing,
+        {StaffTab::Time, nothing, noCheck, noDoors, false},
+        {StaffTab::CheckOut, nothing, noCheck, noDoors, false},
+        {StaffTab::Data, nothing, noCheck, noDoors, false},
+        {StaffTab::Master, nothing, noCheck, doors, true},
+        {StaffTab::District, nothing,
          [](const TCardInfo &c) {
              EXPECT_EQ(v(c.List2, 4), (std::vector<int16_t>{3, 250, 0, 7}));
          },
          doors, true},
-        {SpecialTab::Building, nothing,
+        {StaffTab::Building, nothing,
          [](const TCardInfo &c) {
              EXPECT_EQ(v(c.List1, 4), (std::vector<int16_t>{kNorthWing, 0, 0, 0}));
          },
          doors, true},
-        {SpecialTab::Floor, nothing,
+        {StaffTab::Floor, nothing,
          [](const TCardInfo &c) {
              EXPECT_EQ(c.Number, kNorthWing);
              EXPECT_EQ(v(c.List1, 4), (std::vector<int16_t>{3, 0, 0, 0}));
          },
          doors, true},
-        {SpecialTab::LongOpen, nothing, noCheck, doors, true},
-        {SpecialTab::Emergency, nothing, noCheck, noDoors, true},
-        {SpecialTab::LossReport,
-         [](SpecialCardInput &in) {
+        {StaffTab::LongOpen, nothing, noCheck, doors, true},
+        {StaffTab::Emergency, nothing, noCheck, noDoors, true},
+        {StaffTab::LossReport,
+         [](StaffCardInput &in) {
              in.lossReportType = 1;
              in.cardNumber = QStringLiteral("0A1B2C3D");
          },
          noCheck, noDoors, false},
     };
     for (const Case &c : cases) {
-        const int kind = SpecialTabCardKind(c.tab);
+        const int kind = StaffTabCardKind(c.tab);
         SCOPED_TRACE(kind);
         forgetIssuedCards();  // every case writes the same card
         placeBlank();
         prompt.clear();
-        SpecialCardInput in = inputFor(c.tab);
+        StaffCardInput in = inputFor(c.tab);
         c.change(in);
         CommonDataRecord record;
-        const SpecialCardResult r = IssueSpecialCard(prompt, runner, in, record);
-        ASSERT_EQ(r.outcome, SpecialCardOutcome::Issued);
+        const StaffCardResult r = IssueStaffCard(prompt, runner, in, record);
+        ASSERT_EQ(r.outcome, StaffCardOutcome::Issued);
         EXPECT_EQ(r.code, 1);
         ASSERT_EQ(prompt.shown().size(), 1u);
         EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information1"));
@@ -408,7 +405,7 @@ TEST_P(SpecialCards, EveryKindIsWrittenRecordedAndReadBack) {
         EXPECT_EQ(CardNumberText(card), r.rom);
         EXPECT_EQ(card.Kind[0], kind);
         EXPECT_EQ(card.Override, 1);
-        if (c.tab == SpecialTab::Time) {
+        if (c.tab == StaffTab::Time) {
             EXPECT_EQ(v(card.StartTime, 6), (std::vector<int16_t>{2024, 3, 9, 10, 10, 42}));
         } else {
             EXPECT_EQ(v(card.StartTime, 5), (std::vector<int16_t>{2024, 3, 9, 13, 35}));
@@ -425,7 +422,7 @@ TEST_P(SpecialCards, EveryKindIsWrittenRecordedAndReadBack) {
         EXPECT_EQ(row[0].toInt(), kind);
         EXPECT_EQ(row[1].toString(), QStringLiteral("Engineering"));
         EXPECT_EQ(row[2].toInt(), 1);
-        if (c.tab == SpecialTab::Time) {
+        if (c.tab == StaffTab::Time) {
             EXPECT_TRUE(row[3].isNull());
             EXPECT_TRUE(row[4].isNull());
         } else {
@@ -442,7 +439,7 @@ TEST_P(SpecialCards, EveryKindIsWrittenRecordedAndReadBack) {
         if (c.commonData) {
             EXPECT_EQ(v(onCard.data() + 16, 11),
                       (std::vector<int16_t>{24, 3, 9, 13, 35, 25, 3, 9, 0, 30, static_cast<int16_t>(kind)}));
-            if (c.tab == SpecialTab::Master) {
+            if (c.tab == StaffTab::Master) {
                 EXPECT_EQ(v(onCard.data() + 1, 4), (std::vector<int16_t>{0, 1, 1, 1}));
             }
         } else {
@@ -454,32 +451,32 @@ TEST_P(SpecialCards, EveryKindIsWrittenRecordedAndReadBack) {
 // A time card sets the lifts' clock only where lifts are in use; then the operator is shown how
 // that went, not the card's result, and the card is recorded either way. A master card's common
 // data are written whatever the lifts, and their failure is not the card's.
-TEST_P(SpecialCards, TheTimeCardSetsTheLiftsOnlyWithLifts) {
+TEST_P(StaffCards, TheTimeCardSetsTheLiftsOnlyWithLifts) {
     folder->setSetting("Config", "M1CommonDataSector", "2");
     struct Case {
         const char *name;
-        SpecialTab tab;
+        StaffTab tab;
         CardTech tech;
         int lift;
         bool resultOk;
         int16_t kindInSector;  // -1: no sector to read on a contact card
     };
     const Case cases[] = {
-        {"time card, no lifts", SpecialTab::Time, kMifare, 0, true, 0},
-        {"time card with lifts", SpecialTab::Time, kMifare, 1, true, CardKindTime},
-        {"time card with lifts on a card without the sector", SpecialTab::Time, kContact, 1, false, -1},
-        {"master card on a card without the sector", SpecialTab::Master, kContact, 0, true, -1},
+        {"time card, no lifts", StaffTab::Time, kMifare, 0, true, 0},
+        {"time card with lifts", StaffTab::Time, kMifare, 1, true, CardKindTime},
+        {"time card with lifts on a card without the sector", StaffTab::Time, kContact, 1, false, -1},
+        {"master card on a card without the sector", StaffTab::Master, kContact, 0, true, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         forgetIssuedCards();
         placeBlank(c.tech);
         prompt.clear();
-        SpecialCardInput in = inputFor(c.tab);
+        StaffCardInput in = inputFor(c.tab);
         in.lift = c.lift;
         CommonDataRecord record;
-        const SpecialCardResult r = IssueSpecialCard(prompt, runner, in, record);
-        EXPECT_EQ(r.outcome, SpecialCardOutcome::Issued);
+        const StaffCardResult r = IssueStaffCard(prompt, runner, in, record);
+        EXPECT_EQ(r.outcome, StaffCardOutcome::Issued);
         EXPECT_EQ(r.code == 1, c.resultOk) << r.code;
         ASSERT_EQ(prompt.shown().size(), 1u);
         EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information") + QString::number(r.code));
@@ -495,32 +492,32 @@ TEST_P(SpecialCards, TheTimeCardSetsTheLiftsOnlyWithLifts) {
 }
 
 // What is refused before the card call leaves the card blank and stores no issue.
-TEST_P(SpecialCards, ARefusedCardWritesNothing) {
+TEST_P(StaffCards, ARefusedCardWritesNothing) {
     placeBlank(kContact);
-    SpecialCardInput tooLate = inputFor(SpecialTab::Time);
+    StaffCardInput tooLate = inputFor(StaffTab::Time);
     tooLate.setTime = kNow.addSecs(61 * 60);
-    SpecialCardInput badNumber = inputFor(SpecialTab::LossReport);
+    StaffCardInput badNumber = inputFor(StaffTab::LossReport);
     badNumber.lossReportType = 1;
     badNumber.cardNumber = QStringLiteral("0A1B2C3G");
-    SpecialCardInput noBuilding = inputFor(SpecialTab::Floor);
+    StaffCardInput noBuilding = inputFor(StaffTab::Floor);
     noBuilding.buildingName = QStringLiteral("South wing");
-    for (const SpecialCardInput &in : {tooLate, badNumber, noBuilding}) {
+    for (const StaffCardInput &in : {tooLate, badNumber, noBuilding}) {
         CommonDataRecord record;
-        const SpecialCardResult r = IssueSpecialCard(prompt, runner, in, record);
-        EXPECT_EQ(r.outcome, SpecialCardOutcome::Refused);
-        EXPECT_NE(r.refusal, SpecialCardRefusal::None);
+        const StaffCardResult r = IssueStaffCard(prompt, runner, in, record);
+        EXPECT_EQ(r.outcome, StaffCardOutcome::Refused);
+        EXPECT_NE(r.refusal, StaffCardRefusal::None);
     }
     EXPECT_TRUE(prompt.shown().empty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from cardissue")), 0);
     EXPECT_EQ(readCard().Kind[0], CardKindBlank);
 }
 
-TEST_P(SpecialCards, ACardTheEncoderRefusedIsKeptAsAFailedIssue) {
+TEST_P(StaffCards, ACardTheEncoderRefusedIsKeptAsAFailedIssue) {
     placeBlank(kContact);
     removeCard(*store);
     CommonDataRecord record;
-    const SpecialCardResult r = IssueSpecialCard(prompt, runner, inputFor(SpecialTab::Master), record);
-    EXPECT_EQ(r.outcome, SpecialCardOutcome::EncoderFailed);
+    const StaffCardResult r = IssueStaffCard(prompt, runner, inputFor(StaffTab::Master), record);
+    EXPECT_EQ(r.outcome, StaffCardOutcome::EncoderFailed);
     EXPECT_NE(r.code, 1);
     ASSERT_EQ(prompt.shown().size(), 1u);
     EXPECT_EQ(prompt.shown()[0].caption, QStringLiteral("Information") + QString::number(r.code));
@@ -530,7 +527,7 @@ TEST_P(SpecialCards, ACardTheEncoderRefusedIsKeptAsAFailedIssue) {
 }
 
 // A card whose record the database refuses works and stays a pending issue; the caller hears why.
-TEST_P(SpecialCards, ACardWhoseRecordFailsStaysPending) {
+TEST_P(StaffCards, ACardWhoseRecordFailsStaysPending) {
     QSqlQuery q(dm->conn());
     if (GetParam() == DbKind::SQLite) {
         ASSERT_TRUE(
@@ -546,8 +543,8 @@ TEST_P(SpecialCards, ACardWhoseRecordFailsStaysPending) {
     }
     placeBlank(kContact);
     CommonDataRecord record;
-    const SpecialCardResult r = IssueSpecialCard(prompt, runner, inputFor(SpecialTab::Master), record);
-    EXPECT_EQ(r.outcome, SpecialCardOutcome::NotRecorded);
+    const StaffCardResult r = IssueStaffCard(prompt, runner, inputFor(StaffTab::Master), record);
+    EXPECT_EQ(r.outcome, StaffCardOutcome::NotRecorded);
     EXPECT_TRUE(r.error.contains(QStringLiteral("refused"))) << r.error.toStdString();
     EXPECT_EQ(readCard().Kind[0], CardKindMaster);
     const QList<PendingIssue> pending = PendingCardIssues();
@@ -559,11 +556,10 @@ TEST_P(SpecialCards, ACardWhoseRecordFailsStaysPending) {
 
 // Encoding directly: the card on the encoder is cleared first; a failure is shown once, whether
 // the card could not be read or not be cleared.
-TEST_P(SpecialCards, TheCardIsClearedFirstAndAFailureShownOnce) {
+TEST_P(StaffCards, TheCardIsClearedFirstAndAFailureShownOnce) {
     placeBlank(kMifare);
     CommonDataRecord record;
-    ASSERT_EQ(IssueSpecialCard(prompt, runner, inputFor(SpecialTab::Master), record).outcome,
-              SpecialCardOutcome::Issued);
+    ASSERT_EQ(IssueStaffCard(prompt, runner, inputFor(StaffTab::Master), record).outcome, StaffCardOutcome::Issued);
     prompt.clear();
     EXPECT_TRUE(ClearCardBeforeIssue(prompt, runner));
     EXPECT_TRUE(prompt.shown().empty());
@@ -600,7 +596,7 @@ TEST(HotelCode, FromTheWordsOfTheAuthorisationCard) {
 
 // The authorisation card's code and sector become this desk's settings; another card changes
 // nothing.
-TEST_P(SpecialCards, TheAuthorisationCardInstallsTheHotelCode) {
+TEST_P(StaffCards, TheAuthorisationCardInstallsTheHotelCode) {
     placeBlank(kContact);
     EXPECT_FALSE(ReadAuthorisationCard(prompt, runner));
     EXPECT_EQ(prompt.shown().size(), 1u);
@@ -624,4 +620,4 @@ TEST_P(SpecialCards, TheAuthorisationCardInstallsTheHotelCode) {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Backends, SpecialCards, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, StaffCards, ::testing::Values(DbKind::SQLite, DbKind::PostgreSQL), backendName);
