@@ -6,6 +6,10 @@
 #include "sim/SimReaders.h"
 #include "trace/Tracing.h"
 #include "usb/UsbDiscovery.h"
+#ifdef PARDOVA_READER_PCSC
+#include "pcsc/PcscLink.h"
+#include "pcsc/PcscReaders.h"
+#endif
 
 namespace pardova::drivers {
 
@@ -65,6 +69,9 @@ public:
 // when their CMake option is on (PARDOVA_READER_<NAME>).
 const Backend kBackends[] = {
     simBackend(),
+#ifdef PARDOVA_READER_PCSC
+    pcscBackend(),
+#endif
 };
 
 // The driver the configured back-end makes, the absent one when it has none, traced on request.
@@ -97,6 +104,28 @@ std::unique_ptr<MifareReader> makeMifareReader(const ReaderConfig &config) {
 
 std::unique_ptr<OneWire> makeOneWire(const ReaderConfig &config) {
     return make<OneWire, AbsentOneWire>(config, &Backend::oneWire, makeTracingOneWire);
+}
+
+std::optional<std::vector<std::string>> pcscReaderNames(int timeoutMs) {
+#ifdef PARDOVA_READER_PCSC
+    const auto readers = pcsc::listReaders(timeoutMs);
+    if (!readers) return std::nullopt;
+    std::vector<std::string> names;
+    for (const pcsc::ReaderEntry &r : *readers)
+        names.push_back(r.name);
+    return names;
+#else
+    (void)timeoutMs;
+    return std::nullopt;
+#endif
+}
+
+bool pcscBuilt() {
+#ifdef PARDOVA_READER_PCSC
+    return true;
+#else
+    return false;
+#endif
 }
 
 std::optional<UsbDevice> findUsbDevice(std::array<std::string, 12> &ports) {

@@ -2,6 +2,7 @@
 
 #include "Ports.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "IniFile.h"
@@ -28,6 +29,9 @@ void readSystemSettings(const pardova::IniFile &ini, LibraryState &s) {
     const fs::path folder = home.empty() ? fs::path(".") : home;
     s.readers.simStore = store.empty() ? (folder / "sim").string()
                                        : (fs::path(store).is_absolute() ? fs::path(store) : folder / store).string();
+    s.readers.pcscReader = ini.readString("Config", "PcscReader", "");
+    const long timeout = std::strtol(ini.readString("Config", "PcscTimeout", "5000").c_str(), nullptr, 10);
+    s.readers.pcscTimeoutMs = timeout >= 100 && timeout <= 60000 ? static_cast<int>(timeout) : 5000;
     for (int n = 1; n <= 12; ++n)
         s.portDevices[n - 1] = ini.readString("Ports", pardova::PortKey(n), pardova::DefaultPortDevice(n));
     s.constants = loadCardConstants(ini.path());

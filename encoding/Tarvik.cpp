@@ -152,6 +152,20 @@ extern "C" int16_t EncodeExit(void) {
     return withoutTechnology(type) ? kParameterInvalid : kNonSupportDoing;
 }
 
+extern "C" int16_t ListReaders(char *names, int16_t size) {
+    if (!names || size < 1) return kParameterInvalid;
+    if (!pardova::drivers::pcscBuilt()) return kNonSupportDoing;
+    const auto found = pardova::drivers::pcscReaderNames(state().readers.pcscTimeoutMs);
+    if (!found) return kMachineConn;
+    std::string text;
+    for (const std::string &name : *found)
+        text += name + "\n";
+    if (text.size() + 1 > static_cast<std::size_t>(size)) return kParameterInvalid;
+    std::copy(text.begin(), text.end(), names);
+    names[text.size()] = '\0';
+    return static_cast<int16_t>(std::min<std::size_t>(found->size(), 32767));
+}
+
 extern "C" int16_t ReadCard(int16_t *CardSn, void *, int16_t *Number, int16_t *List1, int16_t *List2, int16_t *Targets,
                             int16_t *Override, int16_t *Kind, int16_t *, int16_t *StartTime, int16_t *EndTime) {
     if (anyNull({CardSn, Number, List1, List2, Targets, Override, Kind, StartTime, EndTime})) return kParameterInvalid;

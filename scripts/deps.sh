@@ -11,6 +11,7 @@ PACKAGES=(
   postgresql postgresql-client
   fonts-wqy-microhei fonts-liberation poppler-utils xvfb xauth python3
   qt6-translations-l10n
+  pcscd libpcsclite-dev vsmartcard-vpcd
 )
 
 missing=()

@@ -19,11 +19,19 @@ cmake -S . -B "$build" -G Ninja "${extra[@]}"
 cmake --build "$build" -j2
 
 pgdir=$(mktemp -d /tmp/pardova-pg-XXXXXX)
-cleanup() { bash "$root/scripts/pg-test-server.sh" stop "$pgdir"; }
+pcscdir=$(mktemp -d /tmp/pardova-pcsc-XXXXXX)
+cleanup() {
+  bash "$root/scripts/pcsc-test-server.sh" stop "$pcscdir"
+  bash "$root/scripts/pg-test-server.sh" stop "$pgdir"
+}
 trap cleanup EXIT INT TERM
 PARDOVA_TEST_PG=$(bash scripts/pg-test-server.sh start "$pgdir")
 export PARDOVA_TEST_PG PARDOVA_REQUIRE_PG=1
 echo "test.sh: PostgreSQL test server on $PARDOVA_TEST_PG"
+# The PC/SC service with a virtual reader: the card tests run on it as well as on the simulator.
+PARDOVA_TEST_PCSC=$(bash scripts/pcsc-test-server.sh start "$pcscdir")
+export PARDOVA_TEST_PCSC PARDOVA_REQUIRE_PCSC=1
+echo "test.sh: PC/SC service with the virtual reader $PARDOVA_TEST_PCSC"
 
 cd "$build"
 set +e

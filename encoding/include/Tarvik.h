@@ -106,6 +106,12 @@ TARVIK_API int16_t M1EncodeClientCard(int16_t *args);
 TARVIK_API int16_t M1ReadCommonData(int16_t *record48);
 TARVIK_API int16_t M1WriteCommonData(int16_t *record48);
 
+// The card readers of the PC/SC service, for choosing one in the settings ([Config] PcscReader):
+// their names, each ended by a newline, into names[0..size - 1] with a closing NUL. The number of
+// readers; -2 when the service cannot be reached, -8 for a null or too small buffer, -9 when the
+// library was built without the PC/SC back-end.
+TARVIK_API int16_t ListReaders(char *names, int16_t size);
+
 TARVIK_API int16_t PMSifEncodeGuestCardData(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
 
 #ifdef __cplusplus

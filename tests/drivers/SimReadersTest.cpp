@@ -281,4 +281,10 @@ TEST(Registry, NamesTheBackEndsItWasBuiltWith) {
     // (its drivers fail, as a detached encoder's would).
     for (const char *unknown : {"", "SIM", "usb-reader", "pcsc "})
         EXPECT_EQ(findBackend(unknown), nullptr) << unknown;
+#ifdef PARDOVA_READER_PCSC
+    const Backend *pcsc = findBackend("pcsc");
+    ASSERT_NE(pcsc, nullptr);
+    EXPECT_TRUE(pcsc->contact && pcsc->mifare && !pcsc->oneWire);  // iButtons need no PC/SC
+    EXPECT_TRUE(pcscBuilt());
+#endif
 }

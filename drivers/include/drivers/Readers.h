@@ -1,5 +1,6 @@
 // Choice of the reader drivers: [Config] Reader names a back-end in the registry (drivers/
-// Registry.cpp): "sim", the simulated encoder over the virtual card store, or a real one. A name
+// Registry.cpp): "sim", the simulated encoder over the virtual card store, or "pcsc", the readers
+// of the PC/SC service (when built with PARDOVA_READER_PCSC). A name
 // without a back-end gives readers whose every operation fails, as a detached encoder would (the
 // card library turns that into "encoder cannot be reached"). With TARVIK_TRACE=1 every call and
 // its result go to standard error.
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "drivers/ContactReader.h"
 #include "drivers/MifareReader.h"
@@ -22,6 +24,8 @@ namespace pardova::drivers {
 struct ReaderConfig {
     std::string reader = "sim";  // [Config] Reader
     std::string simStore;        // [Config] SimStore, resolved to a folder
+    std::string pcscReader;      // [Config] PcscReader: part of the PC/SC reader's name, empty = any
+    int pcscTimeoutMs = 5000;    // [Config] PcscTimeout: longest wait for one PC/SC call
 };
 
 // A back-end: its name and a factory for each driver it provides (a driver it lacks is null).
@@ -37,6 +41,11 @@ const Backend *findBackend(const std::string &name);
 std::unique_ptr<ContactReader> makeContactReader(const ReaderConfig &config);
 std::unique_ptr<MifareReader> makeMifareReader(const ReaderConfig &config);
 std::unique_ptr<OneWire> makeOneWire(const ReaderConfig &config);
+
+// The names of the readers the PC/SC service knows, in its order; nullopt when the service cannot be
+// reached or the PC/SC back-end was not built (pcscBuilt() tells which).
+std::optional<std::vector<std::string>> pcscReaderNames(int timeoutMs);
+bool pcscBuilt();
 
 // USB-to-serial bridges of the encoders and the hand-held, by product string.
 struct UsbDevice {
