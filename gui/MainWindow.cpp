@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -30,6 +31,7 @@
 #include "app/core/Database.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
+#include "app/masterdata/LockSettings.h"
 #include "app/operators/Rights.h"
 #include "app/sim/SimEncoder.h"
 #include "gui/AboutWindow.h"
@@ -74,6 +76,32 @@ enum Msg {
     MsgNotLockDb = 19,
     MsgBackupFailed = 20,
     MsgBackupFilter = 21,
+    MsgPcscReader = 22,
+    MsgPcscFirstReader = 23,
+};
+
+// A status panel whose text, where the panel is too narrow for it, ends in "…" rather than being
+// cut off; its tool tip holds the whole text.
+class ElidedPanel : public QLabel {
+public:
+    explicit ElidedPanel(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        // The room QLabel gives the text: inside the frame and margin, after the indent a frame brings.
+        const int indentation =
+            indent() >= 0 ? indent() : (frameWidth() > 0 ? fontMetrics().horizontalAdvance(u'x') / 2 : 0);
+        const QRect room = contentsRect().adjusted(margin() + indentation, margin(), -margin(), -margin());
+        if (fontMetrics().horizontalAdvance(text()) <= room.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                              foregroundRole());
+    }
 };
 
 // Board icons: the files of pic/build in the order of the image list.
@@ -244,8 +272,8 @@ void TMainForm::buildStatusBar() {
     bar->addWidget(refreshButton_);
     bar->addWidget(buildingFilter_);
     bar->addWidget(floorFilter_);
-    auto panel = [bar](int width, bool stretch) {
-        auto *l = new QLabel(bar);
+    auto panel = [bar](int width, bool stretch, QLabel *l = nullptr) {
+        if (!l) l = new QLabel(bar);
         l->setMinimumWidth(width);
         l->setFrameShape(QFrame::StyledPanel);
         l->setFrameShadow(QFrame::Sunken);
@@ -257,7 +285,8 @@ void TMainForm::buildStatusBar() {
     webPanel_ = panel(150, false);
     operatorPanel_ = panel(150, false);
     operatorPanel_->setObjectName(QStringLiteral("Operator_Panel"));
-    simPanel_ = panel(150, false);
+    // The reader in use: a reader's name may be longer than the room the bar leaves.
+    simPanel_ = panel(150, false, new ElidedPanel(bar));
     simPanel_->setObjectName(QStringLiteral("qt_simulator_panel"));
     companyPanel_->setText(ReadSaleInfo(1));
     webPanel_->setText(ReadSaleInfo(3));
@@ -356,9 +385,16 @@ void TMainForm::applyDynamicTexts() {
         // The caption comes from the stored texts; the simulator's mark goes after it.
         const QString caption = windowTitle().section(QStringLiteral(" — "), 0, 0);
         setWindowTitle(caption + QStringLiteral(" — ") + simulated);
+    } else if (const auto reader = PcscReaderInUse()) {
+        // A real reader: the panel names the one the settings choose.
+        simPanel_->setText(reader->isEmpty() ? message(MsgPcscFirstReader)
+                                             : FillMessage(message(MsgPcscReader), {*reader}));
+        simPanel_->setStyleSheet(QString());
     } else {
         simPanel_->clear();
+        simPanel_->setStyleSheet(QString());
     }
+    simPanel_->setToolTip(simPanel_->text());
     if (buildingFilter_->count() > 0)
         buildingFilter_->setItemText(buildingFilter_->count() - 1, message(MsgAllBuildings));
     if (floorFilter_->count() > 0) floorFilter_->setItemText(floorFilter_->count() - 1, message(MsgAllFloors));

@@ -1,7 +1,10 @@
 #include "app/masterdata/LockSettings.h"
 
+#include <vector>
+
 #include "IniFile.h"
 #include "Ports.h"
+#include "Tarvik.h"
 #include "app/core/Settings.h"
 
 namespace pardova {
@@ -11,6 +14,11 @@ constexpr const char *DefaultReader = "sim";
 
 std::string s(const QString &text) {
     return text.toStdString();
+}
+
+ReaderLister &readerLister() {
+    static ReaderLister lister;
+    return lister;
 }
 }  // namespace
 
@@ -30,6 +38,7 @@ LockSoftInfo GetLockSoftInfo() {
     info.KeyType = LockInfo.KeyType;
     info.KeyStr = LockInfo.KeyStr;
     info.Reader = QString::fromStdString(ini.readString(ini::Config, "Reader", DefaultReader));
+    info.PcscReader = QString::fromStdString(ini.readString(ini::Config, "PcscReader"));
     for (int port = 1; port <= PortCount; ++port) {
         info.PortDevices[port - 1] =
             QString::fromStdString(ini.readString(ini::Ports, PortKey(port), DefaultPortDevice(port)));
@@ -45,6 +54,10 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &sh
     for (const QString &device : info.PortDevices) {
         if (!device.isEmpty() && !device.startsWith(u'/')) return SaveLockResult::BadDevice;
     }
+    // A value that is not changed is not written: it is taken as the file has it.
+    if (info.Reader != shown.Reader && !FitsSettingsValue(info.Reader)) return SaveLockResult::BadReader;
+    if (info.PcscReader != shown.PcscReader && !FitsSettingsValue(info.PcscReader))
+        return SaveLockResult::BadPcscReader;
 
     IniFile ini = settingsFile();
     // Only what changed: a value left as shown keeps its key as it is (or absent, so that its
@@ -61,7 +74,8 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &sh
               (info.TimeTolerance == shown.TimeTolerance ||
                ini.writeInteger(ini::SystemInfo, "TimeTolerance", info.TimeTolerance)) &&
               (info.UseRoomID == shown.UseRoomID || ini.writeBool(ini::SystemInfo, "UseRoomID", info.UseRoomID)) &&
-              (info.Reader == shown.Reader || ini.writeString(ini::Config, "Reader", s(reader)));
+              (info.Reader == shown.Reader || ini.writeString(ini::Config, "Reader", s(reader))) &&
+              (info.PcscReader == shown.PcscReader || ini.writeString(ini::Config, "PcscReader", s(info.PcscReader)));
     // Only the port paths that differ from what the file says (or from the defaults) are written.
     for (int port = 1; ok && port <= PortCount; ++port) {
         const std::string device = s(info.PortDevices[port - 1]);
@@ -69,6 +83,50 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &sh
         if (!device.empty() && device != now) ok = ini.writeString(ini::Ports, PortKey(port), device);
     }
     return ok ? SaveLockResult::Saved : SaveLockResult::WriteFailed;
+}
+
+bool FitsSettingsValue(const QString &value) {
+    if (value.size() > MaxSettingsValueLength) return false;
+    if (value.isEmpty()) return true;
+    for (const QChar c : value)
+        if (c.category() == QChar::Other_Control) return false;
+    if (value.front().isSpace() || value.back().isSpace() || value.front() == u'[') return false;
+    const bool quoted =
+        value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+    return !quoted;
+}
+
+PcscReaders PcscReaderList(const ReaderLister &lister) {
+    // The library's count and buffer size are 16-bit: the largest buffer holds every list it gives.
+    std::vector<char> buffer(32767, '\0');
+    const int16_t rc = lister(buffer.data(), static_cast<int16_t>(buffer.size()));
+    PcscReaders readers;
+    if (rc >= 0) {
+        buffer.back() = '\0';
+        const QString text = QString::fromUtf8(buffer.data());
+        readers.state = PcscReaders::State::Listed;
+        readers.names = text.split(u'\n', Qt::SkipEmptyParts);
+    } else if (rc == rlMakeCardMachineConn) {
+        readers.state = PcscReaders::State::NoService;
+    } else if (rc == rlNonSupportDoing) {
+        readers.state = PcscReaders::State::NotBuilt;
+    }
+    return readers;
+}
+
+PcscReaders PcscReaderList() {
+    const ReaderLister &lister = readerLister();
+    return PcscReaderList(lister ? lister : ReaderLister(&ListReaders));
+}
+
+void SetPcscReaderLister(ReaderLister lister) {
+    readerLister() = std::move(lister);
+}
+
+std::optional<QString> PcscReaderInUse() {
+    const IniFile ini = settingsFile();
+    if (ini.readString(ini::Config, "Reader", DefaultReader) != PcscReaderBackend) return std::nullopt;
+    return QString::fromStdString(ini.readString(ini::Config, "PcscReader"));
 }
 
 }  // namespace pardova

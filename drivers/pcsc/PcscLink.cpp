@@ -23,7 +23,7 @@ struct Link::Channel {
     DWORD protocol = 0;
 
     void release() {
-        if (hasCard) SCardDisconnect(card, SCARD_RESET_CARD);
+        if (hasCard) SCardDisconnect(card, SCARD_LEAVE_CARD);  // after a call given up: the card may be gone
         if (hasContext) SCardReleaseContext(context);
         hasCard = hasContext = false;
     }
@@ -217,10 +217,14 @@ int Link::reconnect() {
 }
 
 void Link::disconnect() {
+    disconnect(SCARD_RESET_CARD);
+}
+
+void Link::disconnect(unsigned long disposition) {
     if (!channel_->hasCard) return;
-    bounded([](Channel &c, Call &) -> long {
+    bounded([disposition](Channel &c, Call &) -> long {
         c.hasCard = false;
-        return SCardDisconnect(c.card, SCARD_RESET_CARD);
+        return SCardDisconnect(c.card, disposition);
     });
 }
 
@@ -256,12 +260,13 @@ std::optional<Response> Link::transmit(const std::vector<uint8_t> &apdu) {
     }
     if (*rc != SCARD_S_SUCCESS) {
         failWith(failureOf(*rc));
-        disconnect();
+        disconnect(SCARD_LEAVE_CARD);  // a card that went away cannot be reset
         return std::nullopt;
     }
     const std::vector<uint8_t> &bytes = lastCall_->bytes;
-    if (bytes.size() < 2) {
-        failWith(kRefused);
+    if (bytes.size() < 2) {  // no status word: the card went away while it was answering
+        failWith(kNoCard);
+        disconnect(SCARD_LEAVE_CARD);
         return std::nullopt;
     }
     Response r;

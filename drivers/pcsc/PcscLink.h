@@ -88,6 +88,7 @@ private:
     template <typename F>
     std::optional<long> bounded(F &&f);
     int failWith(int failure);
+    void disconnect(unsigned long disposition);
 
     std::string wanted_;
     int timeoutMs_;

@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QStringList>
+#include <cstring>
+#include <optional>
 
+#include "EncoderResults.h"
 #include "IniFile.h"
 #include "app/core/Database.h"
 #include "app/core/Password.h"
@@ -238,4 +241,148 @@ TEST_F(SettingsFile, SavingTheLockSettingsWritesTheKeysOrNothing) {
     info.PortDevices[2].clear();
     info.CommPort = 7;
     EXPECT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::BadPort);
+}
+
+// What the settings file gives back is what was saved; what it could not give back is refused
+// and nothing is written.
+TEST_F(SettingsFile, ThePcscReaderIsSavedWhenChangedAndOnlyAsTheFileGivesItBack) {
+    ReadLockSystemInfo(LockSystemInfo);
+    const std::string path = folder.dir().file("Pardova.ini");
+    const LockSoftInfo shown = GetLockSoftInfo();
+    EXPECT_EQ(shown.PcscReader, QString());  // none named: the first reader with a card
+    const struct {
+        const char *name;
+        QString value;
+    } refused[] = {
+        {"line break", QStringLiteral("ACS ACR122U\nPICC")},
+        {"carriage return", QStringLiteral("ACS\rACR122U")},
+        {"tab", QStringLiteral("ACS\tACR122U")},
+        {"delete character", QStringLiteral("ACS\x7f")},
+        {"section bracket first", QStringLiteral("[Config]")},
+        {"longer than a value", QString(MaxSettingsValueLength + 1, u'A')},
+        {"blank at the start", QStringLiteral(" ACR122U")},
+        {"blank at the end", QStringLiteral("ACR122U ")},
+        {"double quotes around", QStringLiteral("\"ACR122U\"")},
+        {"single quotes around", QStringLiteral("'ACR122U'")},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        LockSoftInfo info = shown;
+        info.Reader = QStringLiteral("pcsc");
+        info.PcscReader = c.value;
+        EXPECT_FALSE(FitsSettingsValue(c.value));
+        EXPECT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::BadPcscReader);
+        EXPECT_EQ(readFile(path), "");
+        // The reader back-end's name follows the same rule.
+        info.PcscReader = shown.PcscReader;
+        info.Reader = c.value;
+        EXPECT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::BadReader);
+        EXPECT_EQ(readFile(path), "");
+    }
+
+    const QString kept[] = {QStringLiteral("ACS ACR122U PICC Interface 00 00"), QString(MaxSettingsValueLength, u'x'),
+                            QStringLiteral("Reader [1]"), QStringLiteral("\"quoted"), QStringLiteral("读卡器 1")};
+    LockSoftInfo before = shown;
+    for (const QString &value : kept) {
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_TRUE(FitsSettingsValue(value));
+        LockSoftInfo info = before;
+        info.PcscReader = value;
+        ASSERT_EQ(SaveLockSoftInfo(info, before), SaveLockResult::Saved);
+        before = GetLockSoftInfo();
+        EXPECT_EQ(before.PcscReader, value);
+    }
+    // Back to the first reader with a card: the key stays, empty.
+    LockSoftInfo info = before;
+    info.PcscReader.clear();
+    ASSERT_EQ(SaveLockSoftInfo(info, before), SaveLockResult::Saved);
+    const IniFile ini(path);
+    EXPECT_TRUE(ini.hasKey("Config", "PcscReader"));
+    EXPECT_EQ(ini.readString("Config", "PcscReader", "absent"), "");
+    EXPECT_FALSE(ini.hasKey("Config", "Reader"));  // not changed: not written
+}
+
+// A value the file holds already is not checked again when it is left as it is: the other
+// settings can still be saved.
+TEST_F(SettingsFile, AnUnchangedPcscReaderIsNeitherCheckedNorWritten) {
+    folder.appendSettings("[Config]\nReader=pcsc\nPcscReader=[left by hand\n");
+    ReadLockSystemInfo(LockSystemInfo);
+    const LockSoftInfo shown = GetLockSoftInfo();
+    EXPECT_EQ(shown.Reader, QStringLiteral("pcsc"));
+    EXPECT_EQ(shown.PcscReader, QStringLiteral("[left by hand"));
+    LockSoftInfo info = shown;
+    info.DayCount = 4;
+    ASSERT_EQ(SaveLockSoftInfo(info, shown), SaveLockResult::Saved);
+    EXPECT_EQ(GetLockSoftInfo().PcscReader, QStringLiteral("[left by hand"));
+    EXPECT_EQ(IniFile(folder.dir().file("Pardova.ini")).readString("SystemInfo", "DayCount"), "4");
+}
+
+TEST_F(SettingsFile, ThePcscReaderInUseComesFromTheReaderSettings) {
+    const struct {
+        const char *settings;
+        std::optional<QString> inUse;
+    } cases[] = {
+        {"", std::nullopt},
+        {"[Config]\nReader=sim\nPcscReader=ACR122U\n", std::nullopt},
+        {"[Config]\nReader=rc500\n", std::nullopt},
+        {"[Config]\nReader=PCSC\n", std::nullopt},  // the card library knows its back-ends by their exact names
+        {"[Config]\nReader=pcsc\n", QString()},
+        {"[Config]\nReader=pcsc\nPcscReader=\n", QString()},
+        {"[Config]\nReader=pcsc\nPcscReader=ACR122U\n", QStringLiteral("ACR122U")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings);
+        writeFile(folder.dir().file("Pardova.ini"), c.settings);
+        EXPECT_EQ(PcscReaderInUse(), c.inUse);
+    }
+}
+
+// The card library's answer as the settings dialog shows it.
+TEST(PcscReaderList, TheLibrarysAnswerGivesTheNamesOrTheReason) {
+    const struct {
+        const char *name;
+        int16_t result;
+        std::string written;
+        PcscReaders::State state;
+        QStringList names;
+    } cases[] = {
+        {"two readers",
+         2,
+         "ACS ACR122U PICC Interface 00 00\nIdentiv uTrust 3700 F 01 00\n",
+         PcscReaders::State::Listed,
+         {QStringLiteral("ACS ACR122U PICC Interface 00 00"), QStringLiteral("Identiv uTrust 3700 F 01 00")}},
+        {"a name in UTF-8",
+         1,
+         "Lecteur \xc3\xa9tranger\n",
+         PcscReaders::State::Listed,
+         {QStringLiteral("Lecteur étranger")}},
+        {"no reader", 0, "", PcscReaders::State::Listed, {}},
+        {"service not reachable", rlMakeCardMachineConn, "", PcscReaders::State::NoService, {}},
+        {"built without PC/SC", rlNonSupportDoing, "", PcscReaders::State::NotBuilt, {}},
+        {"buffer refused", rlParameterInvalid, "", PcscReaders::State::Failed, {}},
+        {"another failure", rlOtherError, "", PcscReaders::State::Failed, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        const PcscReaders readers = PcscReaderList([&](char *out, int16_t size) -> int16_t {
+            ++calls;
+            EXPECT_NE(out, nullptr);
+            EXPECT_GT(static_cast<std::size_t>(size), c.written.size());
+            if (c.result < 0) return c.result;
+            std::copy(c.written.begin(), c.written.end(), out);
+            out[c.written.size()] = '\0';
+            return c.result;
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(readers.state, c.state);
+        EXPECT_EQ(readers.names, c.names);
+    }
+    // The listing the dialog asks for is the one put in place, until it is taken away.
+    SetPcscReaderLister([](char *out, int16_t) -> int16_t {
+        std::strcpy(out, "Stand-in\n");
+        return 1;
+    });
+    EXPECT_EQ(PcscReaderList().names, QStringList{QStringLiteral("Stand-in")});
+    SetPcscReaderLister({});
 }

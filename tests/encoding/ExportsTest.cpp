@@ -7,6 +7,7 @@
 #include "CardBlock.h"
 #include "Checksums.h"
 #include "SimCardFixture.h"
+#include "tests/support/PcscTestBed.h"
 
 using namespace tarvik;
 using namespace tarvik::test;
@@ -188,14 +189,65 @@ TEST_F(Init, EveryMakeExportUnderACardlessLockTypeAnswersMinus9AfterTheYears) {
     }
 }
 
+// ---- the reader paths -------------------------------------------------------------------------------
+// The contact and Mifare cards are written through either reader back-end: the simulated encoder,
+// or PC/SC through pcscd and its virtual reader, whose virtual card plays the card on the same
+// store's encoder. The same expectations on the card's bytes hold for both.
+
+enum class ReaderPath { Simulator, Pcsc };
+
+std::string pathName(const testing::TestParamInfo<ReaderPath> &info) {
+    return info.param == ReaderPath::Simulator ? "Simulator" : "Pcsc";
+}
+
+class OnEitherReader : public SimCards, public testing::WithParamInterface<ReaderPath> {
+protected:
+    // Starts the reader path and initialises the library for the lock type.
+    void start(const std::string &lockType) {
+        if (GetParam() == ReaderPath::Pcsc) {
+            const auto service = pardova::test::pcscService();
+            if (!service) {
+                if (pardova::test::pcscRequired())
+                    FAIL() << "the PC/SC tests are required, but PARDOVA_TEST_PCSC is not set";
+                GTEST_SKIP() << "no PC/SC service (PARDOVA_TEST_PCSC)";
+            }
+            ASSERT_TRUE(store().create());
+            bed_ = std::make_unique<pardova::test::PcscTestBed>(*service, store().dir());
+            ASSERT_TRUE(bed_->ok()) << bed_->error();
+            ASSERT_TRUE(bed_->sync()) << bed_->error();  // until pcscd forgot the card of the test before
+            reader_ = lockType == "4" ? bed_->mifareReader() : bed_->contactReader();
+        }
+        ASSERT_EQ(init(lockType), 1);
+    }
+
+    std::string readerSettings() const override {
+        return bed_ ? "Reader=pcsc\nPcscReader=" + reader_ + "\n" : std::string();
+    }
+    void encoderChanged() override {
+        if (bed_) {
+            ASSERT_TRUE(bed_->sync()) << bed_->error();
+        }
+    }
+
+    std::unique_ptr<pardova::test::PcscTestBed> bed_;
+    std::string reader_;
+};
+
 // ---- contact cards (SLE4442) ------------------------------------------------------------------------
 
-class Contact : public SimCards {
+class Contact : public OnEitherReader {
+protected:
+    void SetUp() override { start("1"); }
+};
+INSTANTIATE_TEST_SUITE_P(Readers, Contact, testing::Values(ReaderPath::Simulator, ReaderPath::Pcsc), pathName);
+
+// What only the simulated encoder can show: an encoder that is detached or has no store.
+class ContactOnSimulator : public SimCards {
 protected:
     void SetUp() override { ASSERT_EQ(init("1"), 1); }
 };
 
-TEST_F(Contact, GuestCardIsWrittenAndReadBack) {
+TEST_P(Contact, GuestCardIsWrittenAndReadBack) {
     const std::string id = newCard(Technology::Sle4442, kContactNumber, true);
     CardArgs a = guestFor(1208, 1209);
     a.kind[1] = 2;
@@ -231,7 +283,7 @@ TEST_F(Contact, GuestCardIsWrittenAndReadBack) {
     EXPECT_EQ(v(r.cardSn, 4), (std::vector<int16_t>{0xA1, 0xB2, 0xC3, crc}));
 }
 
-TEST_F(Contact, SecondWriteIsRefusedUntilCleared) {
+TEST_P(Contact, SecondWriteIsRefusedUntilCleared) {
     newCard(Technology::Sle4442, kContactNumber, true);
     CardArgs a = guestFor(1208);
     ASSERT_EQ(a.make(MakeGuestCard), 1);
@@ -250,13 +302,13 @@ TEST_F(Contact, SecondWriteIsRefusedUntilCleared) {
     EXPECT_EQ(again.make(MakeGuestCard), 1);
 }
 
-TEST_F(Contact, FactoryCardIsNotBlank) {
+TEST_P(Contact, FactoryCardIsNotBlank) {
     newCard(Technology::Sle4442, kContactNumber, false);
     CardArgs a = guestFor(1208);
     EXPECT_EQ(a.make(MakeGuestCard), -13);
 }
 
-TEST_F(Contact, DamagedCardNumberCrc) {
+TEST_P(Contact, DamagedCardNumberCrc) {
     const std::string id = newCard(Technology::Sle4442, kContactNumber, true);
     poke(id, 63, {static_cast<uint8_t>(crc8(kContactNumber.data(), 3) ^ 1)});
     CardArgs a = guestFor(1208);
@@ -264,7 +316,7 @@ TEST_F(Contact, DamagedCardNumberCrc) {
     EXPECT_EQ(ClearCardData(a.cardSn), -6);
 }
 
-TEST_F(Contact, DamagedRecordIsRefusedByTheReader) {
+TEST_P(Contact, DamagedRecordIsRefusedByTheReader) {
     const std::string id = newCard(Technology::Sle4442, kContactNumber, true);
     CardArgs a = guestFor(1208);
     ASSERT_EQ(a.make(MakeGuestCard), 1);
@@ -273,7 +325,7 @@ TEST_F(Contact, DamagedRecordIsRefusedByTheReader) {
     EXPECT_EQ(r.read(), -3);
 }
 
-TEST_F(Contact, WrongSecurityCodeLocksTheCardAfterThreeTries) {
+TEST_P(Contact, WrongSecurityCodeLocksTheCardAfterThreeTries) {
     const std::string id = newCard(Technology::Sle4442, kContactNumber, true);
     {
         StoreSession s(store(), true);
@@ -298,7 +350,7 @@ TEST_F(Contact, WrongSecurityCodeLocksTheCardAfterThreeTries) {
     EXPECT_EQ(ClearCardData(sn), -14);
 }
 
-TEST_F(Contact, EncoderProblems) {
+TEST_F(ContactOnSimulator, EncoderProblems) {
     const std::string id = newCard(Technology::Sle4442, kContactNumber, true, false);
     CardArgs a = guestFor(1208);
     EXPECT_EQ(a.make(MakeGuestCard), -1);  // no card: the memory cannot be read
@@ -310,7 +362,7 @@ TEST_F(Contact, EncoderProblems) {
     EXPECT_EQ(ClearCardData(a.cardSn), -2);
 }
 
-TEST_F(Contact, ExitAfterAnOperationFindsNoOpenReader) {
+TEST_P(Contact, ExitAfterAnOperationFindsNoOpenReader) {
     newCard(Technology::Sle4442, kContactNumber, true);
     CardArgs a = guestFor(1208);
     ASSERT_EQ(a.make(MakeGuestCard), 1);
@@ -319,9 +371,9 @@ TEST_F(Contact, ExitAfterAnOperationFindsNoOpenReader) {
 
 // ---- Mifare cards ---------------------------------------------------------------------------------
 
-class Mifare : public SimCards {
+class Mifare : public OnEitherReader {
 protected:
-    void SetUp() override { ASSERT_EQ(init("4"), 1); }
+    void SetUp() override { start("4"); }
 
     std::string protectedCard() {
         const std::string id = newCard(Technology::Mifare1k, kMifareUid, true);
@@ -330,14 +382,19 @@ protected:
         return id;
     }
 };
+INSTANTIATE_TEST_SUITE_P(Readers, Mifare, testing::Values(ReaderPath::Simulator, ReaderPath::Pcsc), pathName);
 
-TEST_F(Mifare, FactoryCardCannotBeWrittenBeforeItsSectorIsProtected) {
+// The detached encoder and the driver trace are the simulated encoder's.
+class MifareOnSimulator : public Mifare {};
+INSTANTIATE_TEST_SUITE_P(Readers, MifareOnSimulator, testing::Values(ReaderPath::Simulator), pathName);
+
+TEST_P(Mifare, FactoryCardCannotBeWrittenBeforeItsSectorIsProtected) {
     newCard(Technology::Mifare1k, kMifareUid, true);
     CardArgs a = guestFor(1208);
     EXPECT_EQ(a.make(MakeGuestCard), -14);
 }
 
-TEST_F(Mifare, GuestCardIsWrittenAndReadBack) {
+TEST_P(Mifare, GuestCardIsWrittenAndReadBack) {
     const std::string id = protectedCard();
     CardArgs a = guestFor(1208, 1209);
     a.targets[5] = 1210;
@@ -361,7 +418,7 @@ TEST_F(Mifare, GuestCardIsWrittenAndReadBack) {
     EXPECT_EQ(r.end[0], 2008);
 }
 
-TEST_F(Mifare, SecondWriteClearAndWriteAgain) {
+TEST_P(Mifare, SecondWriteClearAndWriteAgain) {
     protectedCard();
     CardArgs a = guestFor(1208);
     ASSERT_EQ(a.make(MakeGuestCard), 1);
@@ -377,19 +434,18 @@ TEST_F(Mifare, SecondWriteClearAndWriteAgain) {
     EXPECT_EQ(again.make(MakeGuestCard), 1);
 }
 
-TEST_F(Mifare, AnotherHotelsKeyIsRefused) {
+TEST_P(Mifare, AnotherHotelsKeyIsRefused) {
     protectedCard();
     CardArgs a = guestFor(1208);
     ASSERT_EQ(a.make(MakeGuestCard), 1);
-    pardova::test::writeFile(ini(), "[SystemInfo]\nPass=7D4E2A91\n[Config]\nLockType=4\nSector=1\n");
-    ASSERT_EQ(EncodeInit(ini().c_str()), 1);
+    ASSERT_EQ(init("4", "", "7D4E2A91"), 1);
     CardArgs r;
     EXPECT_EQ(r.read(), -14);
     EXPECT_EQ(a.make(MakeGuestCard), -14);
     EXPECT_EQ(ClearCardData(a.cardSn), -14);
 }
 
-TEST_F(Mifare, DamagedRecordIsRefused) {
+TEST_P(Mifare, DamagedRecordIsRefused) {
     const std::string id = protectedCard();
     CardArgs a = guestFor(1208);
     ASSERT_EQ(a.make(MakeGuestCard), 1);
@@ -399,7 +455,7 @@ TEST_F(Mifare, DamagedRecordIsRefused) {
     EXPECT_EQ(ClearCardData(r.cardSn), -3);
 }
 
-TEST_F(Mifare, EveryCardKindReadsBackWithItsKindCode) {
+TEST_P(Mifare, EveryCardKindReadsBackWithItsKindCode) {
     protectedCard();
     const std::pair<CardArgs::MakeFn, int16_t> kinds[] = {
         {MakeTimeCard, 2},          {MakeEmergentCard, 3}, {MakeGuestCard, 4},    {MakeFloorCard, 5},
@@ -430,7 +486,7 @@ TEST_F(Mifare, EveryCardKindReadsBackWithItsKindCode) {
     }
 }
 
-TEST_F(Mifare, SettingCardOfACommonDoorReadsBackAsMask) {
+TEST_P(Mifare, SettingCardOfACommonDoorReadsBackAsMask) {
     protectedCard();
     CardArgs a;
     a.number = 1;
@@ -442,7 +498,7 @@ TEST_F(Mifare, SettingCardOfACommonDoorReadsBackAsMask) {
     EXPECT_EQ(v(r.targets + 8, 4), (std::vector<int16_t>{16, 0, 0, 0}));
 }
 
-TEST_F(Mifare, SectorProtectionRoundTrip) {
+TEST_P(Mifare, SectorProtectionRoundTrip) {
     const std::string id = newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t args[11] = {1, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6};
     ASSERT_EQ(M1EncryptCard(args), 1);
@@ -464,7 +520,7 @@ TEST_F(Mifare, SectorProtectionRoundTrip) {
     EXPECT_EQ(bytes(c, 6 * 16 + 7, 9), bytes(c, 4 * 16 + 7, 9));
 }
 
-TEST_F(Mifare, FxVariantsUseTheFixedHotelBytesAndSetTheSector) {
+TEST_P(Mifare, FxVariantsUseTheFixedHotelBytesAndSetTheSector) {
     const std::string id = newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t args[11] = {3, 0xAB, 0xCD, 0, 0, 9, 8, 7, 6, 5, 4};
     ASSERT_EQ(M1EncryptCard_fx(args), 1);
@@ -482,7 +538,7 @@ TEST_F(Mifare, FxVariantsUseTheFixedHotelBytesAndSetTheSector) {
     EXPECT_EQ(M1RestoreCard_fx(args), -17);
 }
 
-TEST_F(Mifare, SystemCardCarriesTheHotelCodeAndSector) {
+TEST_P(Mifare, SystemCardCarriesTheHotelCodeAndSector) {
     const std::string id = newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t args[18] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2008, 5, 14, 14, 30, 1};
     EXPECT_EQ(M1EncodeClientCard(args), -14);  // the record sector must be protected first
@@ -505,14 +561,13 @@ TEST_F(Mifare, SystemCardCarriesTheHotelCodeAndSector) {
     EXPECT_EQ(v(r.end, 5), (std::vector<int16_t>{2001, 1, 1, 1, 1}));
 }
 
-TEST_F(Mifare, ReadSystemPasTakesOverTheHotelCodeOnlyFromASystemCard) {
+TEST_P(Mifare, ReadSystemPasTakesOverTheHotelCodeOnlyFromASystemCard) {
     newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t args[18] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2008, 5, 14, 14, 30, 0};
     ASSERT_EQ(M1EncryptCard(args), 1);
     ASSERT_EQ(M1EncodeClientCard(args), 1);
     // Another installation whose hotel code differs only in bytes 0 and 1 (the card key stays).
-    pardova::test::writeFile(ini(), "[SystemInfo]\nPass=7C4E0000\n[Config]\nLockType=4\nSector=1\n");
-    ASSERT_EQ(EncodeInit(ini().c_str()), 1);
+    ASSERT_EQ(init("4", "", "7C4E0000"), 1);
     int16_t out[5] = {};
     ASSERT_EQ(ReadSystemPas(out), 1);
 
@@ -526,15 +581,14 @@ TEST_F(Mifare, ReadSystemPasTakesOverTheHotelCodeOnlyFromASystemCard) {
     EXPECT_EQ(ReadSystemPas(out), -14);  // sector 15 of this card still has the transport key
 }
 
-TEST_F(Mifare, ReadSystemPasOnAGuestCardIsRefused) {
+TEST_P(Mifare, ReadSystemPasOnAGuestCardIsRefused) {
     const std::string id = newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t sector15[5] = {15};
     ASSERT_EQ(M1EncryptCard(sector15), 1);
     int16_t sector1[5] = {1};
     ASSERT_EQ(M1EncryptCard(sector1), 1);
     // A guest card written into sector 15 as well as 1.
-    pardova::test::writeFile(ini(), "[SystemInfo]\nPass=7C4E2A91\n[Config]\nLockType=4\nSector=15\n");
-    ASSERT_EQ(EncodeInit(ini().c_str()), 1);
+    ASSERT_EQ(init("4", "", "7C4E2A91", 15), 1);
     CardArgs a = guestFor(1208);
     ASSERT_EQ(a.make(MakeGuestCard), 1);
     int16_t out[5] = {-1, -1, -1, -1, -1};
@@ -542,7 +596,7 @@ TEST_F(Mifare, ReadSystemPasOnAGuestCardIsRefused) {
     EXPECT_EQ(out[0], -1);
 }
 
-TEST_F(Mifare, CommonDataSector) {
+TEST_P(Mifare, CommonDataSector) {
     const std::string id = newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t record[48];
     for (int i = 0; i < 48; ++i)
@@ -567,7 +621,7 @@ TEST_F(Mifare, CommonDataSector) {
     EXPECT_EQ(M1ReadCommonData(damaged), -3);
 }
 
-TEST_F(Mifare, ReadingTheCommonDataOfAFactoryCardConvertsItsSector) {
+TEST_P(Mifare, ReadingTheCommonDataOfAFactoryCardConvertsItsSector) {
     const std::string id = newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t back[48] = {5};
     ASSERT_EQ(M1ReadCommonData(back), 1);
@@ -576,7 +630,7 @@ TEST_F(Mifare, ReadingTheCommonDataOfAFactoryCardConvertsItsSector) {
     EXPECT_EQ(trailerKeyA(card(id), 5), std::vector<uint8_t>(k.commonDataKey.begin(), k.commonDataKey.end()));
 }
 
-TEST_F(Mifare, ReadSn) {
+TEST_P(Mifare, ReadSn) {
     newCard(Technology::Mifare1k, kMifareUid, true);
     int16_t sn[8] = {3, 9, 9, 9, 9, 9, 9, 9};
     ASSERT_EQ(M1_ReadSn(sn), 1);
@@ -587,7 +641,21 @@ TEST_F(Mifare, ReadSn) {
     EXPECT_EQ(none[0], 3);
 }
 
-TEST_F(Mifare, EncoderProblems) {
+// A reader pulled out while the card is written: the write fails with the encoder's code and the
+// card keeps what it held.
+class MifareOnPcsc : public Mifare {};
+INSTANTIATE_TEST_SUITE_P(Readers, MifareOnPcsc, testing::Values(ReaderPath::Pcsc), pathName);
+
+TEST_P(MifareOnPcsc, ReaderUnpluggedMidWrite) {
+    const std::string id = protectedCard();
+    const std::vector<uint8_t> before = card(id).memory;
+    bed_->fault(pardova::sim::Slot::Mifare, pardova::sim::Fault::DropOnWrite);
+    CardArgs a = guestFor(1208);
+    EXPECT_EQ(a.make(MakeGuestCard), -5);
+    EXPECT_EQ(card(id).memory, before);
+}
+
+TEST_P(MifareOnSimulator, EncoderProblems) {
     const std::string id = protectedCard();
     CardArgs a = guestFor(1208);
     setEncoder(true, "");
@@ -601,7 +669,7 @@ TEST_F(Mifare, EncoderProblems) {
     EXPECT_EQ(ClearCardData(a.cardSn), -2);
 }
 
-TEST_F(Mifare, TraceShowsEveryDriverCall) {
+TEST_P(MifareOnSimulator, TraceShowsEveryDriverCall) {
     protectedCard();
     ::setenv("TARVIK_TRACE", "1", 1);
     testing::internal::CaptureStderr();

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Tarvik.h"
-#include "tests/support/TestSupport.h"
 #include "sim/BlankCards.h"
 #include "sim/CardStore.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvik::test {
 
@@ -23,9 +23,10 @@ protected:
     SimCards() : ini_(dir_.file("Pardova.ini")), store_(dir_.file("sim")) {}
 
     // Writes the settings file and initialises the library; returns EncodeInit's result.
-    int16_t init(const std::string &lockType, const std::string &extra = "") {
-        pardova::test::writeFile(
-            ini_, "[SystemInfo]\nPass=7C4E2A91\n[Config]\nLockType=" + lockType + "\nSector=1\n" + extra);
+    int16_t init(const std::string &lockType, const std::string &extra = "", const std::string &hotel = "7C4E2A91",
+                 int sector = 1) {
+        pardova::test::writeFile(ini_, "[SystemInfo]\nPass=" + hotel + "\n[Config]\nLockType=" + lockType +
+                                           "\nSector=" + std::to_string(sector) + "\n" + readerSettings() + extra);
         store_.create();
         return EncodeInit(ini_.c_str());
     }
@@ -33,10 +34,13 @@ protected:
     std::string newCard(Technology t, const std::vector<uint8_t> &uid, bool blank, bool place = true) {
         Card c = pardova::sim::factoryCard(t, uid);
         if (blank) pardova::sim::prepareBlank(c, pardova::sim::blankSettingsFrom(ini_));
-        StoreSession s(store_, true);
-        c.id = s.nextId();
-        EXPECT_TRUE(s.saveCard(c));
-        if (place) s.saveEncoder({true, c.id});
+        {
+            StoreSession s(store_, true);
+            c.id = s.nextId();
+            EXPECT_TRUE(s.saveCard(c));
+            if (place) s.saveEncoder({true, c.id});
+        }
+        if (place) encoderChanged();
         return c.id;
     }
 
@@ -53,9 +57,18 @@ protected:
     }
 
     void setEncoder(bool attached, const std::string &cardId) {
-        StoreSession s(store_, true);
-        s.saveEncoder({attached, cardId});
+        {
+            StoreSession s(store_, true);
+            s.saveEncoder({attached, cardId});
+        }
+        encoderChanged();
     }
+
+    // The [Config] lines that choose the reader drivers; none: the simulated encoder.
+    virtual std::string readerSettings() const { return {}; }
+    // Called once the card on the encoder (or the encoder itself) changed, for readers that have
+    // to notice it first.
+    virtual void encoderChanged() {}
 
     const std::string &ini() const { return ini_; }
     const CardStore &store() const { return store_; }

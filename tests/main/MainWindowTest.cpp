@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <optional>
 
 #include "IniFile.h"
 #include "PropertyLines.h"
@@ -664,14 +665,70 @@ TEST_P(MainWindowTest, HelpShowsTheGuideOfTheLanguageInAWindowAndNothingWithoutO
     LockSystemInfo.LanguageID = 1033;
 }
 
-TEST_P(MainWindowTest, TheSimulatedEncoderIsNamedInTheTitleAndTheStatusBar) {
-    open();
-    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("simulated encoder")));
-    EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("qt_simulator_panel"))->text(),
-              QStringLiteral("simulated encoder"));
-    folder->setSetting("Config", "Reader", "rc500");
-    open();
-    EXPECT_FALSE(form->windowTitle().contains(QStringLiteral("simulated")));
+// The status bar names the reader in use: the simulated encoder (also in the title), or the PC/SC
+// reader the settings choose; another back-end has no mark.
+TEST_P(MainWindowTest, TheReaderInUseIsNamedInTheStatusBar) {
+    const QString longName = QStringLiteral("Identiv uTrust 3700 F CL Reader [uTrust 3700 F CL Reader] 00 00");
+    const struct {
+        const char *reader;
+        std::optional<QString> pcscReader;  // nothing: not in the file
+        QString panel;
+        bool simulatorInTitle;
+    } cases[] = {
+        {"sim", QStringLiteral("ACR122U"), QStringLiteral("simulated encoder"), true},
+        {"pcsc", std::nullopt, QStringLiteral("PC/SC reader: first reader with a card"), false},
+        {"pcsc", QString(), QStringLiteral("PC/SC reader: first reader with a card"), false},
+        {"pcsc", QStringLiteral("ACR122U"), QStringLiteral("PC/SC reader: ACR122U"), false},
+        {"pcsc", QStringLiteral("<b>ACR122U</b>"), QStringLiteral("PC/SC reader: <b>ACR122U</b>"), false},
+        {"pcsc", longName, QStringLiteral("PC/SC reader: ") + longName, false},
+        {"rc500", QStringLiteral("ACR122U"), QString(), false},
+    };
+    auto configure = [this](const char *reader, const std::optional<QString> &pcscReader) {
+        folder->setSetting("Config", "Reader", reader);
+        IniFile ini(settingsPath().toStdString());
+        if (pcscReader) {
+            ini.writeString("Config", "PcscReader", pcscReader->toStdString());
+        } else {
+            ini.removeKey("Config", "PcscReader");
+        }
+    };
+    auto panel = [this] { return form->findChild<QLabel *>(QStringLiteral("qt_simulator_panel")); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.reader) + " " + c.pcscReader.value_or(QStringLiteral("(none)")).toStdString());
+        configure(c.reader, c.pcscReader);
+        open();
+        EXPECT_EQ(panel()->text(), c.panel);
+        EXPECT_EQ(panel()->toolTip(), c.panel);           // the whole text, also where the panel is too narrow for it
+        EXPECT_EQ(panel()->textFormat(), Qt::PlainText);  // a name is shown as it is written
+        EXPECT_EQ(form->windowTitle().endsWith(QStringLiteral(" — simulated encoder")), c.simulatorInTitle);
+    }
+    // In the operator's language.
+    const struct {
+        std::optional<QString> pcscReader;
+        QString panel;
+    } chinese[] = {
+        {std::nullopt, QStringLiteral("PC/SC读卡器：第一个放有卡的读卡器")},
+        {longName, QStringLiteral("PC/SC读卡器：") + longName},
+    };
+    LockSystemInfo.LanguageID = 2052;
+    for (const auto &c : chinese) {
+        SCOPED_TRACE(c.pcscReader.value_or(QStringLiteral("(none)")).toStdString());
+        configure("pcsc", c.pcscReader);
+        open();
+        EXPECT_EQ(panel()->text(), c.panel);
+    }
+    LockSystemInfo.LanguageID = 1033;
+    // Pictures at the size the other pictures of the main window have.
+    for (int language : {1033, 2052}) {
+        LockSystemInfo.LanguageID = language;
+        for (const auto &[name, reader] : {std::pair{"first", std::optional<QString>()}, {"named", longName}}) {
+            configure("pcsc", reader);
+            open();
+            form->resize(1280, 720);
+            saveScreenshot(form, QStringLiteral("MainForm-pcsc-%1-%2").arg(QLatin1StringView(name)).arg(language));
+        }
+    }
+    LockSystemInfo.LanguageID = 1033;
 }
 
 TEST_P(MainWindowTest, Pictures) {

@@ -2,6 +2,7 @@
 // settings file, and how they end the program (observed through their hooks).
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
@@ -10,8 +11,10 @@
 
 #include <sys/stat.h>
 
+#include "EncoderResults.h"
 #include "IniFile.h"
 #include "app/core/LockDb.h"
+#include "app/masterdata/LockSettings.h"
 #include "gui/base/RadioGroup.h"
 #include "gui/masterdata/CdForm.h"
 #include "gui/masterdata/SystemInfoForm.h"
@@ -32,21 +35,65 @@ std::map<std::string, std::string> settingsKeys() {
     return out;
 }
 
-// The settings dialogs need no database of their own: SQLite is enough.
+// Two readers the PC/SC service could name.
+const QString Acr = QStringLiteral("ACS ACR122U PICC Interface 00 00");
+const QString Utrust = QStringLiteral("Identiv uTrust 3700 F 01 00");
+
+// The settings dialogs need no database of their own: SQLite is enough. The PC/SC readers come
+// from a stand-in for the card library's listing, whatever this machine has.
 class Settings : public MasterDataWindows {
 protected:
     void SetUp() override {
         MasterDataWindows::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ended = 0;
+        listReaders({Acr, Utrust});
+        SetPcscReaderLister([this](char *names, int16_t size) -> int16_t {
+            ++listings;
+            if (listResult < 0) return listResult;
+            const QByteArray text = listed.toUtf8();
+            if (text.size() >= size) return rlParameterInvalid;
+            std::copy(text.begin(), text.end(), names);
+            names[text.size()] = '\0';
+            return listResult;
+        });
+    }
+    void TearDown() override {
+        SetPcscReaderLister({});
+        MasterDataWindows::TearDown();
     }
     TSystemInfo_Form *settingsDialog() {
         auto *w = shown(new TSystemInfo_Form);
         w->endProgram = [this] { ++ended; };
         return w;
     }
+    // What the listing gives from now on: these readers, or a failure.
+    void listReaders(const QStringList &names) {
+        listResult = static_cast<int16_t>(names.size());
+        listed.clear();
+        for (const QString &name : names)
+            listed += name + u'\n';
+    }
+    void failListing(int16_t result) { listResult = result; }
+    static QStringList items(QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    }
+    // The PC/SC reader choice and its controls are usable together.
+    static void expectPcscChoice(QWidget *w, bool enabled) {
+        for (const char *name : {"Label13", "PcscReader_CB", "PcscSearch_Bt", "PcscState_Label"})
+            EXPECT_EQ(child<QWidget>(w, name)->isEnabled(), enabled) << name;
+    }
+    static QString pcscState(QWidget *w) { return child<QLabel>(w, "PcscState_Label")->text(); }
     int ended = 0;
+    int listings = 0;
+    int16_t listResult = 0;
+    QString listed;
 };
+
+const QString FirstReader = QStringLiteral("(first reader with a card)");
 
 TEST_P(Settings, SavingWritesWhatWasChangedAndEndsTheProgram) {
     folder->appendSettings("[Other]\nKeep=1\n[Config]\nSector=5\nKeyStr=A1B2C3D4E5F6\nBlock=2\n");
@@ -107,30 +154,57 @@ TEST_P(Settings, SavingWritesWhatWasChangedAndEndsTheProgram) {
 }
 
 TEST_P(Settings, RefusedValuesWriteNothingAndKeepTheDialogOpen) {
+    const QString badTime = QStringLiteral("The check-out time is not a time of day (as 13:00:00).");
+    const QString rule = QStringLiteral(
+        " cannot be kept in the settings file as typed: it must be one line of at most 255 characters, "
+        "without control characters, blanks at its ends or enclosing quotes, and must not begin with “[”.");
+    const QString badReader = QStringLiteral("The reader") + rule;
+    const QString badPcscReader = QStringLiteral("The PC/SC reader") + rule;
+    // The reader back-end, or the PC/SC back-end with this reader name.
+    auto reader = [](const QString &text) {
+        return [text](QWidget *w) { child<QComboBox>(w, "Reader_CB")->setEditText(text); };
+    };
+    auto pcscReader = [](const QString &text) {
+        return [text](QWidget *w) {
+            child<QComboBox>(w, "Reader_CB")->setCurrentText(QStringLiteral("pcsc"));
+            child<QComboBox>(w, "PcscReader_CB")->setEditText(text);
+        };
+    };
     struct Case {
         const char *name;
-        const char *edit;
-        QString typed;
+        std::function<void(QWidget *)> enter;
+        const char *field;  // where the focus goes
         QString told;
     };
     const Case cases[] = {
-        {"check-out time that is not a time", "LeaveTime_Edit", QStringLiteral("abc"),
-         QStringLiteral("The check-out time is not a time of day (as 13:00:00).")},
-        {"hour out of range", "LeaveTime_Edit", QStringLiteral("25:00:00"),
-         QStringLiteral("The check-out time is not a time of day (as 13:00:00).")},
-        {"device path that is not a path", "PortDevice_Edit", QStringLiteral("ttyUSB0"),
-         QStringLiteral("A device path must be a full path, as /dev/ttyUSB0.")},
+        {"check-out time that is not a time", [](QWidget *w) { type(w, "LeaveTime_Edit", QStringLiteral("abc")); },
+         "LeaveTime_Edit", badTime},
+        {"hour out of range", [](QWidget *w) { type(w, "LeaveTime_Edit", QStringLiteral("25:00:00")); },
+         "LeaveTime_Edit", badTime},
+        {"device path that is not a path", [](QWidget *w) { type(w, "PortDevice_Edit", QStringLiteral("ttyUSB0")); },
+         "PortDevice_Edit", QStringLiteral("A device path must be a full path, as /dev/ttyUSB0.")},
+        {"reader back-end with a line break", reader(QStringLiteral("pc\nsc")), "Reader_CB", badReader},
+        {"PC/SC reader with a line break", pcscReader(QStringLiteral("ACR122U\nPICC")), "PcscReader_CB", badPcscReader},
+        {"PC/SC reader with a tab", pcscReader(QStringLiteral("ACR122U\tPICC")), "PcscReader_CB", badPcscReader},
+        {"PC/SC reader beginning with a bracket", pcscReader(QStringLiteral("[Config]")), "PcscReader_CB",
+         badPcscReader},
+        {"PC/SC reader longer than a value", pcscReader(QString(256, u'A')), "PcscReader_CB", badPcscReader},
+        {"PC/SC reader with a blank at its end", pcscReader(QStringLiteral("ACR122U ")), "PcscReader_CB",
+         badPcscReader},
+        {"PC/SC reader in quotes", pcscReader(QStringLiteral("\"ACR122U\"")), "PcscReader_CB", badPcscReader},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = readFile(settingsPath().toStdString());
         QPointer<TSystemInfo_Form> w = settingsDialog();
         type(w, "HotelName_Edit", QStringLiteral("Changed"));
-        type(w, c.edit, c.typed);
+        c.enter(w);
         prompt.clear();
         click(w, "Button1");
         EXPECT_EQ(ended, 0);
         EXPECT_EQ(lastMessage(), c.told);
+        QWidget *field = child<QWidget>(w, c.field);
+        EXPECT_TRUE(w->focusWidget() == field || field->isAncestorOf(w->focusWidget()));
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(readFile(settingsPath().toStdString()), before);
         click(w, "Button3");
@@ -155,6 +229,139 @@ TEST_P(Settings, TheDialogShowsTheFilesLockSettingsAndTheValuesOfTheLastStart) {
     EXPECT_EQ(ports[0], QStringLiteral("COM1  /dev/ttyS0"));
     EXPECT_EQ(ports[2], QStringLiteral("COM3  /dev/ttyACM0"));
     EXPECT_EQ(LockInfo.LockType, 3);  // refilled from the file on opening
+    // Another back-end: the PC/SC readers are not asked for.
+    EXPECT_EQ(listings, 0);
+    expectPcscChoice(w, false);
+}
+
+TEST_P(Settings, ChoosingPcscListsItsReadersAndSavesTheOneChosen) {
+    const auto before = settingsKeys();
+    QPointer<TSystemInfo_Form> w = settingsDialog();
+    auto *backEnd = child<QComboBox>(w, "Reader_CB");
+    auto *choice = child<QComboBox>(w, "PcscReader_CB");
+    EXPECT_EQ(items(backEnd), QStringList({QStringLiteral("sim"), QStringLiteral("pcsc")}));
+    EXPECT_EQ(backEnd->currentText(), QStringLiteral("sim"));
+    EXPECT_EQ(items(choice), QStringList{FirstReader});
+    expectPcscChoice(w, false);
+    EXPECT_EQ(listings, 0);
+
+    backEnd->setCurrentText(QStringLiteral("pcsc"));
+    expectPcscChoice(w, true);
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(items(choice), QStringList({FirstReader, Acr, Utrust}));
+    EXPECT_EQ(choice->currentIndex(), 0);
+    EXPECT_EQ(pcscState(w), QStringLiteral("PC/SC readers found: 2"));
+    saveScreenshot(w, QStringLiteral("SystemInfo_Form-pcsc"));
+    // Back and forth: listed once; the search lists again.
+    backEnd->setCurrentText(QStringLiteral("sim"));
+    expectPcscChoice(w, false);
+    backEnd->setCurrentText(QStringLiteral("pcsc"));
+    EXPECT_EQ(listings, 1);
+    click(w, "PcscSearch_Bt");
+    EXPECT_EQ(listings, 2);
+
+    choice->setCurrentIndex(2);
+    prompt.clear();
+    click(w, "Button1");
+    EXPECT_EQ(ended, 1);
+    auto expected = before;
+    expected["Config/Reader"] = "pcsc";
+    expected["Config/PcscReader"] = Utrust.toStdString();
+    EXPECT_EQ(settingsKeys(), expected);
+}
+
+// The reader of the settings is chosen when the dialog opens, also when it is not plugged in;
+// searching again keeps what is chosen, and the first entry stands for no reader named.
+TEST_P(Settings, TheReaderOfTheSettingsStaysChosenWhenAbsent) {
+    folder->appendSettings("[Config]\nReader=pcsc\nPcscReader=OMNIKEY\n");
+    const auto before = settingsKeys();
+    QPointer<TSystemInfo_Form> w = settingsDialog();
+    auto *choice = child<QComboBox>(w, "PcscReader_CB");
+    EXPECT_EQ(listings, 1);
+    expectPcscChoice(w, true);
+    EXPECT_EQ(items(choice), QStringList({FirstReader, Acr, Utrust, QStringLiteral("OMNIKEY")}));
+    EXPECT_EQ(choice->currentText(), QStringLiteral("OMNIKEY"));
+
+    choice->setEditText(QStringLiteral("ACR122U"));  // part of a name, as typed
+    listReaders({});
+    click(w, "PcscSearch_Bt");
+    EXPECT_EQ(items(choice), QStringList({FirstReader, QStringLiteral("ACR122U")}));
+    EXPECT_EQ(choice->currentText(), QStringLiteral("ACR122U"));
+    EXPECT_EQ(pcscState(w), QStringLiteral("No PC/SC reader found: plug the reader in and search again."));
+
+    // The first entry: no reader named. Saving writes it empty; the back-end, unchanged, is left.
+    choice->setCurrentIndex(0);
+    click(w, "Button1");
+    EXPECT_EQ(ended, 1);
+    auto expected = before;
+    expected["Config/PcscReader"] = "";
+    EXPECT_EQ(settingsKeys(), expected);
+}
+
+// A reader chosen and then left with another back-end is not saved.
+TEST_P(Settings, ThePcscReaderIsKeptWhenAnotherBackEndIsChosen) {
+    const auto before = settingsKeys();
+    QPointer<TSystemInfo_Form> w = settingsDialog();
+    child<QComboBox>(w, "Reader_CB")->setCurrentText(QStringLiteral("pcsc"));
+    child<QComboBox>(w, "PcscReader_CB")->setCurrentIndex(1);
+    child<QComboBox>(w, "Reader_CB")->setCurrentText(QStringLiteral("sim"));
+    type(w, "HotelName_Edit", QStringLiteral("Harbour Inn"));
+    click(w, "Button1");
+    EXPECT_EQ(ended, 1);
+    auto expected = before;
+    expected["SystemInfo/HotelName"] = "Harbour Inn";
+    EXPECT_EQ(settingsKeys(), expected);
+}
+
+// The state line tells what the listing gave, in the operator's language, and the dialog's fixed
+// size holds each text whole.
+TEST_P(Settings, TheStateLineTellsWhatTheListingGave) {
+    const struct {
+        const char *name;
+        int16_t result;  // a failure, or the readers below are listed
+        QStringList readers;
+        QString state;
+    } cases[] = {
+        {"one reader", 0, {Acr}, QStringLiteral("PC/SC readers found: 1")},
+        {"no reader", 0, {}, QStringLiteral("No PC/SC reader found: plug the reader in and search again.")},
+        {"service not reachable",
+         rlMakeCardMachineConn,
+         {},
+         QStringLiteral("The PC/SC service cannot be reached: install pcscd and plug the reader in.")},
+        {"built without PC/SC",
+         rlNonSupportDoing,
+         {},
+         QStringLiteral("This build of the program has no PC/SC support.")},
+        {"another failure", rlOtherError, {}, QStringLiteral("The PC/SC readers could not be listed.")},
+    };
+    folder->appendSettings("[Config]\nReader=pcsc\n");
+    for (int language : {1033, 2052}) {
+        SCOPED_TRACE(language);
+        LockSystemInfo.LanguageID = language;
+        QPointer<TSystemInfo_Form> w = settingsDialog();
+        auto *state = child<QLabel>(w, "PcscState_Label");
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto &c = cases[i];
+            SCOPED_TRACE(c.name);
+            if (c.result < 0) {
+                failListing(c.result);
+            } else {
+                listReaders(c.readers);
+            }
+            click(w, "PcscSearch_Bt");
+            if (language == 1033) {
+                EXPECT_EQ(state->text(), c.state);
+            } else {
+                EXPECT_FALSE(state->text().isEmpty());
+                EXPECT_NE(state->text(), c.state);
+            }
+            EXPECT_EQ(child<QComboBox>(w, "PcscReader_CB")->count(), 1 + c.readers.size());
+            EXPECT_GE(state->width(), state->sizeHint().width());
+            saveScreenshot(w, QStringLiteral("SystemInfo_Form-pcsc-%1-%2").arg(language).arg(i));
+        }
+        delete w.data();
+    }
+    LockSystemInfo.LanguageID = 1033;
 }
 
 // ---- The database connection dialog ----

@@ -70,7 +70,7 @@ std::vector<Required> requiredTexts() {
         {"Lift_Form", {}, {}},
         {"LogonForm", logon, {}},
         {"MC_R_From", {0, 1, 13, 14}, {}},
-        {"MainForm", range(2, 21), {}},
+        {"MainForm", range(2, 23), {}},
         {"MakeCard_Form", range(3, 12), {}},
         {"MakeInstallCard_Form", range(0, 12), {5, 6, 7}},
         {"OpenDoorRecord_Form", {0, 1, 2, 3, 4, 5, 6, 7, 13, 14}, {}},
@@ -78,7 +78,7 @@ std::vector<Required> requiredTexts() {
         {"RoomInfo_Form", range(0, 9), {}},
         {"RoomList_Form", range(0, 4), {}},
         {"RoomType_Form", range(0, 10), {}},
-        {"SystemInfo_Form", range(0, 6), {}},
+        {"SystemInfo_Form", range(0, 15), {}},
         {"WelcomeForm", {}, {}},
         {"PrintForm", {}, {}},
     };
