@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -33,6 +34,7 @@
 #include "app/core/Settings.h"
 #include "app/masterdata/LockSettings.h"
 #include "app/operators/Rights.h"
+#include "app/pms/PmsRunner.h"
 #include "app/sim/SimEncoder.h"
 #include "gui/AboutWindow.h"
 #include "gui/HelpWindow.h"
@@ -46,6 +48,8 @@
 #include "gui/cards/PendingCardsForm.h"
 #include "gui/masterdata/MasterDataWindows.h"
 #include "gui/operators/StartupWindows.h"
+#include "gui/pms/PmsHistory.h"
+#include "gui/pms/PmsLinkForm.h"
 #include "gui/sim/SimPanel.h"
 #include "gui/stays/StayWindows.h"
 #include "ui_MainWindow.h"
@@ -78,6 +82,9 @@ enum Msg {
     MsgBackupFilter = 21,
     MsgPcscReader = 22,
     MsgPcscFirstReader = 23,
+    MsgPmsLinked = 24,
+    MsgPmsConnecting = 25,
+    MsgPmsNotConnected = 26,
 };
 
 // A status panel whose text, where the panel is too narrow for it, ends in "…" rather than being
@@ -252,6 +259,7 @@ TMainForm::TMainForm(QWidget *parent) : BaseMainWindow(parent), ui(std::make_uni
     if (!rightsApplied_) return;
     const int style = ReadMainListViewStyle();
     setViewStyle(style >= 0 && style <= 3 ? style : 3);
+    startPmsLink();
     Timer1->start();
 }
 
@@ -288,6 +296,11 @@ void TMainForm::buildStatusBar() {
     // The reader in use: a reader's name may be longer than the room the bar leaves.
     simPanel_ = panel(150, false, new ElidedPanel(bar));
     simPanel_->setObjectName(QStringLiteral("qt_simulator_panel"));
+    // The PMS link's state, with the last error when it is down: shown only with a link. It shares
+    // the room a wide window leaves with the company's panel, so that the error is read in full.
+    pmsPanel_ = panel(200, true, new ElidedPanel(bar));
+    pmsPanel_->setObjectName(QStringLiteral("Pms_Panel"));
+    pmsPanel_->hide();
     companyPanel_->setText(ReadSaleInfo(1));
     webPanel_->setText(ReadSaleInfo(3));
     operatorPanel_->setText(QStringLiteral(" ") + LockSystemInfo.OperatorID);
@@ -307,6 +320,7 @@ void TMainForm::connectActions() {
     on(ui->MenuItem59, &TMainForm::A_Data_BackUpExecute);
     on(ui->N8, &TMainForm::A_BackUpToDataExecute);
     on(ui->SimPanel_Menu, &TMainForm::SimPanel_MenuClick);
+    on(ui->PmsLink_Menu, &TMainForm::PmsLink_MenuClick);
     connect(ui->MenuItem63, &QAction::triggered, this, &QWidget::close);
     connect(ui->A_QuitSystem, &QAction::triggered, this, &QWidget::close);
 
@@ -398,6 +412,52 @@ void TMainForm::applyDynamicTexts() {
     if (buildingFilter_->count() > 0)
         buildingFilter_->setItemText(buildingFilter_->count() - 1, message(MsgAllBuildings));
     if (floorFilter_->count() > 0) floorFilter_->setItemText(floorFilter_->count() - 1, message(MsgAllFloors));
+    showPmsStatus();
+}
+
+void TMainForm::startPmsLink() {
+    const pms::PmsSettings settings = pms::PmsSettings::read();
+    if (pms_ || !settings.problem().isEmpty()) return;
+    pms::PmsRunnerOptions options;
+    options.encoderBusy = CardCallInProgress;
+    pms_ = new pms::PmsRunner(settings, std::move(options), this);
+    pms_->setObjectName(QStringLiteral("qt_pms_runner"));
+    // The requests are kept from the start, for the link window.
+    PmsHistory::of(pms_);
+    connect(pms_, &pms::PmsRunner::changed, this, &TMainForm::showPmsStatus);
+    pms_->start();
+    showPmsStatus();
+}
+
+void TMainForm::showPmsStatus() {
+    if (!pms_) {
+        pmsPanel_->hide();
+        return;
+    }
+    const pms::PmsStatus s = pms_->status();
+    // Alive, or checking that the PMS still answers: the records flow.
+    const bool linked = s.linkState == QLatin1String("alive") || s.linkState == QLatin1String("probing");
+    QString text;
+    if (linked)
+        text = message(MsgPmsLinked);
+    else if (s.connected || s.lastError.isEmpty())
+        text = message(MsgPmsConnecting);
+    else
+        text = FillMessage(message(MsgPmsNotConnected), {s.lastError});
+    pmsPanel_->setText(text);
+    pmsPanel_->setToolTip(text);
+    pmsPanel_->setStyleSheet(linked ? QString() : QStringLiteral("QLabel { color: #a03000; }"));
+    pmsPanel_->show();
+}
+
+bool TMainForm::stopPmsLink() {
+    if (!pms_ || pms_->isStopped()) return true;
+    QEventLoop wait;
+    connect(pms_, &pms::PmsRunner::stopped, &wait, &QEventLoop::quit);
+    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    pms_->stop();
+    if (!pms_->isStopped()) wait.exec();
+    return pms_->isStopped();
 }
 
 void TMainForm::InitializeForm() {
@@ -886,7 +946,19 @@ void TMainForm::SimPanel_MenuClick() {
     NotifyRoomsChanged();
 }
 
+void TMainForm::PmsLink_MenuClick() {
+    ShowPmsLinkWindow(this, pms_);
+}
+
 void TMainForm::closeEvent(QCloseEvent *event) {
+    if (!stopPmsLink()) {
+        // A key record of the PMS is being carried out below this event (its card call turns the
+        // event loop): the runner cannot end before it returns. The window closes once it is done.
+        event->ignore();
+        connect(pms_, &pms::PmsRunner::stopped, this, &QWidget::close,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
     Timer1->stop();
     event->accept();
 }

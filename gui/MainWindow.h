@@ -29,6 +29,10 @@ namespace Ui {
 class TMainForm;
 }
 
+namespace pardova::pms {
+class PmsRunner;
+}
+
 namespace pardova {
 
 struct GroupRights;
@@ -72,6 +76,8 @@ public:
     QTimer *Timer1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
     RoomBoardModel *boardModel() const { return model_; }
+    // The link to the PMS; nullptr when the settings configure none.
+    pms::PmsRunner *pmsRunner() const { return pms_; }
 
     // The backup's save dialog (save = true) and the restore's open dialog: the chosen file or
     // empty text. Tests put their own chooser in place of the file dialogs.
@@ -99,6 +105,7 @@ public:
     void MenuItem105Click();
     void MenuItem73Click();
     void SimPanel_MenuClick();
+    void PmsLink_MenuClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -107,6 +114,12 @@ private:
     void connectActions();
     void buildStatusBar();
     void applyDynamicTexts();
+    // The PMS link: started when [PMS] Host and Port are set; its panel follows its state.
+    void startPmsLink();
+    void showPmsStatus();
+    // Ends the link (its LE sent and answered), waiting for it a few seconds at most; whether it
+    // ended (or there is none).
+    bool stopPmsLink();
     void fillFilters();
     // Reads the filters' buildings and floors anew (after the master data changed or the
     // language did) and redraws the board.
@@ -126,6 +139,8 @@ private:
     QComboBox *buildingFilter_ = nullptr;
     QComboBox *floorFilter_ = nullptr;
     QLabel *companyPanel_ = nullptr, *webPanel_ = nullptr, *operatorPanel_ = nullptr, *simPanel_ = nullptr;
+    QLabel *pmsPanel_ = nullptr;
+    pms::PmsRunner *pms_ = nullptr;
     int viewStyle_ = 3;
     bool rightsApplied_ = false;
     bool boardErrorShown_ = false;

@@ -36,7 +36,7 @@ QList<int> roomsOf(const QString &text) {
 std::optional<IssuePlan> loadPending(int issueId) {
     QSqlQuery q = RunQuery(QStringLiteral("select operation, cardtype, rooms, holder, explain, guestname, guestid, "
                                           "starttime, endtime, enoverride, lossreport, recordstays, makeuser, "
-                                          "group_id, stay_id from cardissue where ID = ? and state = ?"),
+                                          "group_id, stay_id, reservation, clerk from cardissue where ID = ? and state = ?"),
                            {issueId, int(IssueState::Pending)});
     if (!q.next()) return std::nullopt;
     IssuePlan p;
@@ -55,6 +55,8 @@ std::optional<IssuePlan> loadPending(int issueId) {
     p.makeUser = q.value(12).toString();
     p.groupId = q.value(13).toInt();
     if (!q.value(14).isNull()) p.stayId = q.value(14).toInt();
+    p.reservation = q.value(15).toString();
+    p.clerk = q.value(16).toString();
     return p;
 }
 
@@ -89,6 +91,11 @@ bool isPlannedCard(const IssuePlan &p, const TCardInfo &read) {
     return true;
 }
 
+// An empty text is stored as no value.
+QVariant textOrNull(const QString &text) {
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
 void storeStays(const IssuePlan &p, const QString &rom, const QDateTime &now) {
     const QString room8 = FitToColumn("guestinrecord", "rom", rom);
     for (int room : p.rooms) {
@@ -99,6 +106,11 @@ void storeStays(const IssuePlan &p, const QString &rom, const QDateTime &now) {
             QStringLiteral("inputtime"),   QStringLiteral("group_id")};
         QVariantList values{FitToColumn("guestinrecord", "guestid", p.guestId),    room, room8,    p.start, p.end,
                             FitToColumn("guestinrecord", "inputuser", p.makeUser), now,  p.groupId};
+        if (!p.reservation.isEmpty() || !p.clerk.isEmpty()) {
+            columns << QStringLiteral("reservation") << QStringLiteral("clerk");
+            values << textOrNull(FitToColumn("guestinrecord", "reservation", p.reservation))
+                   << textOrNull(FitToColumn("guestinrecord", "clerk", p.clerk));
+        }
         // A stay without a guest name keeps the column's default.
         if (!p.guestName.trimmed().isEmpty()) {
             columns.prepend(QStringLiteral("guestname"));
@@ -143,8 +155,8 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
         QSqlQuery insert = RunQuery(
             QStringLiteral("insert into cardissue (state, operation, cardtype, room, rooms, holder, explain, "
                            "guestname, guestid, starttime, endtime, enoverride, lossreport, recordstays, "
-                           "makeuser, inputtime, group_id, stay_id) values (") +
-                Placeholders(18) + u')',
+                           "makeuser, inputtime, group_id, stay_id, reservation, clerk) values (") +
+                Placeholders(20) + u')',
             {int(IssueState::Pending), FitToColumn("cardissue", "operation", plan.operation), plan.cardType,
              plan.rooms.isEmpty() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(plan.rooms.first()),
              FitToColumn("cardissue", "rooms", roomsText(plan.rooms)), FitToColumn("cardissue", "holder", plan.holder),
@@ -152,7 +164,9 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
              FitToColumn("cardissue", "guestname", plan.guestName), FitToColumn("cardissue", "guestid", plan.guestId),
              DateTimeOrNull(plan.start), DateTimeOrNull(plan.end), plan.override, plan.lossReport ? 1 : 0,
              plan.recordStays ? 1 : 0, FitToColumn("cardissue", "makeuser", plan.makeUser), now, plan.groupId,
-             plan.stayId ? QVariant(*plan.stayId) : QVariant(QMetaType(QMetaType::Int))});
+             plan.stayId ? QVariant(*plan.stayId) : QVariant(QMetaType(QMetaType::Int)),
+             textOrNull(FitToColumn("cardissue", "reservation", plan.reservation)),
+             textOrNull(FitToColumn("cardissue", "clerk", plan.clerk))});
         const QVariant key = insert.lastInsertId();
         if (!key.isValid()) throw DbError(QString(), QStringLiteral("the pending issue's number cannot be read"));
         id = key.toInt();
@@ -184,6 +198,11 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
         QSqlQuery record = RunQuery(QStringLiteral("select max(ID) from makecardrecord where rom = ?"), {rom});
         if (record.next() && !record.value(0).isNull()) {
             RunQuery(QStringLiteral("update cardissue set record_id = ? where ID = ?"), {record.value(0), issueId});
+            if (!p.reservation.isEmpty() || !p.clerk.isEmpty()) {
+                RunQuery(QStringLiteral("update makecardrecord set reservation = ?, clerk = ? where ID = ?"),
+                         {textOrNull(FitToColumn("makecardrecord", "reservation", p.reservation)),
+                          textOrNull(FitToColumn("makecardrecord", "clerk", p.clerk)), record.value(0)});
+            }
         }
         if (p.lossReport && !p.rooms.isEmpty()) {
             QVariantList values{now};

@@ -45,6 +45,10 @@ struct IssuePlan {
     // An extension: the active stay whose expected departure moves to `end` (and whose card
     // number becomes the new card's) when the card is recorded.
     std::optional<int> stayId;
+    // A card the hotel's PMS asked for: the reservation number and the PMS clerk, kept with the
+    // issue, its card-issue record and its stays (empty: none).
+    QString reservation;
+    QString clerk;
 };
 
 enum class IssueState { Pending = 0, Done = 1, Failed = 2 };

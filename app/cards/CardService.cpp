@@ -6,7 +6,9 @@
 #include <QSqlRecord>
 #include <QTime>
 #include <QVariant>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "IniFile.h"
 #include "MestralText.h"
@@ -55,6 +57,30 @@ QString CardNumberText(const TCardInfo &info) {
         text += QStringLiteral("%1").arg(static_cast<uint8_t>(info.CardSn[i]), 2, 16, QLatin1Char('0')).toUpper();
     }
     return text;
+}
+
+namespace {
+std::atomic<int> g_cardCalls{0};
+}  // namespace
+
+CardCallGuard::CardCallGuard() {
+    g_cardCalls.fetch_add(1);
+}
+
+CardCallGuard::~CardCallGuard() {
+    g_cardCalls.fetch_sub(1);
+}
+
+bool CardCallInProgress() {
+    return g_cardCalls.load() > 0;
+}
+
+int16_t CallCardLibraryAlone(const std::function<int16_t()> &call) {
+    // Recursive: a call may run further card calls on the same thread (a data card read record by
+    // record inside one runner call).
+    static std::recursive_mutex library;
+    std::lock_guard<std::recursive_mutex> one(library);
+    return call();
 }
 
 void ZeroCardArray(int16_t *array, int highestIndex) {

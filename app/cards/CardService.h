@@ -44,6 +44,22 @@ QString CardNumberText(const TCardInfo &info);
 
 void ZeroCardArray(int16_t *array, int highestIndex);
 
+// Card calls of this process in progress: a runner holds a guard while its call runs, so that a
+// service sharing the encoder with the windows (the PMS link) can tell that the encoder is taken.
+class CardCallGuard {
+public:
+    CardCallGuard();
+    ~CardCallGuard();
+    CardCallGuard(const CardCallGuard &) = delete;
+    CardCallGuard &operator=(const CardCallGuard &) = delete;
+};
+// Whether any runner of this process is in a card call now (from any thread).
+bool CardCallInProgress();
+// Runs one call of the card library on the calling thread, after the one running elsewhere in the
+// process has ended: the library and the encoder take one operation at a time, whichever window or
+// service asks (a window's call and the PMS link's may come at the same moment).
+int16_t CallCardLibraryAlone(const std::function<int16_t()> &call);
+
 // Card calls block until the encoder answers; the program runs them off its window thread while
 // it shows a busy indicator, tests and tools run them directly.
 class CardRunner {
@@ -53,7 +69,10 @@ public:
 };
 class DirectCardRunner : public CardRunner {
 public:
-    int16_t run(const std::function<int16_t()> &call) override { return call(); }
+    int16_t run(const std::function<int16_t()> &call) override {
+        CardCallGuard guard;
+        return CallCardLibraryAlone(call);
+    }
 };
 
 // The calls of the card library on a block. The library reduces the years of the card times it is

@@ -149,7 +149,9 @@ Table cardIssueTable() {
              col("recordstays", C::Bit, NN, "0"), str("makeuser", 20), col("inputtime", C::DateTime, NN),
              str("rom", 20), col("record_id", C::Int), str("reason", 200), col("finishtime", C::DateTime),
              // A group's card: the stays carry the group; an extension: the stay it moves.
-             col("group_id", C::Int, NN, "0"), col("stay_id", C::Int)},
+             col("group_id", C::Int, NN, "0"), col("stay_id", C::Int),
+             // A card the hotel's PMS asked for: its reservation number and clerk.
+             str("reservation", 10), str("clerk", 20)},
             nullptr,
             nullptr};
 }
@@ -271,7 +273,8 @@ const std::vector<Table> &LockTables() {
           col("room", C::Int, NN), str("rom", 8, NN), col("guestintime", C::DateTime, NN),
           col("guestleaveTime", C::DateTime, NN), col("leavetime", C::DateTime), col("enoverride", C::TinyInt, NN, "0"),
           str("inputuser", 20), col("inputtime", C::DateTime, NN), col("group_id", C::Int, NN, "0"),
-          col("guest_sn", C::Int, false, "1"), str("door_id", 20), str("room_str", 20)},
+          col("guest_sn", C::Int, false, "1"), str("door_id", 20), str("room_str", 20), str("reservation", 10),
+          str("clerk", 20)},
          nullptr,
          nullptr},
         {"keykindtable", {col("keyid", C::TinyInt), str("keykind", 50, NN)}, nullptr, nullptr},
@@ -280,7 +283,8 @@ const std::vector<Table> &LockTables() {
           col("district", C::Int), col("cardtype", C::TinyInt, NN), str("makeuser", 20, NN, "'empty'"),
           col("starttime", C::DateTime), col("endtime", C::DateTime), col("enoverride", C::TinyInt, NN, "0"),
           str("holder", 20, false, "'empty'"), str("explain", 50), col("inputtime", C::DateTime, NN),
-          col("cardstatus", C::TinyInt, NN, "0"), str("door_id", 20), str("room_str", 20)},
+          col("cardstatus", C::TinyInt, NN, "0"), str("door_id", 20), str("room_str", 20), str("reservation", 10),
+          str("clerk", 20)},
          nullptr,
          nullptr},
         {"opendoorrecord",
@@ -506,6 +510,20 @@ QStringList issueStayStep(const Dialect &d, QSqlDatabase &db) {
     return out;
 }
 
+// The PMS's reservation number and clerk on the stays, the card-issue records and the issue log.
+QStringList reservationStep(const Dialect &d, QSqlDatabase &db) {
+    QStringList out;
+    for (const char *table : {"guestinrecord", "makecardrecord", "cardissue"}) {
+        const QSqlRecord present = db.record(QString::fromLatin1(table));
+        for (const Column &c : {str("reservation", 10), str("clerk", 20)}) {
+            if (!present.contains(QString::fromLatin1(c.name)))
+                out << QStringLiteral("ALTER TABLE ") + QString::fromLatin1(table) + QStringLiteral(" ADD COLUMN ") +
+                           columnLine(c, d);
+        }
+    }
+    return out;
+}
+
 const UpgradeStep UpgradeSteps[] = {
     {2, cardIssueStep},
     {3, rightsStep},
@@ -514,6 +532,7 @@ const UpgradeStep UpgradeSteps[] = {
     {6, issueStayStep},
     // The guest query's check-in range.
     {7, [](const Dialect &, QSqlDatabase &) { return QStringList{QString::fromLatin1(GuestInTimeIndex)}; }},
+    {8, reservationStep},
 };
 
 int storedVersion(QSqlDatabase &db, bool *ok) {

@@ -38,7 +38,7 @@ struct ForeignKey {
 };
 
 // Version of the schema this program creates; kept in pardova_meta so a later version can migrate.
-inline constexpr int LockSchemaVersion = 7;
+inline constexpr int LockSchemaVersion = 8;
 
 // What the database answers when a room that a guest is checked in to (an active stay, or a
 // check-in whose card is being written) is deleted or renumbered: the stays would lose their room.

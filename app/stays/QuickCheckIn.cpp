@@ -106,6 +106,8 @@ QuickCheckIn::Result QuickCheckIn::issue(const QuickCheckInInput &input) {
         plan.lossReport = input.lossReport;
         plan.recordStays = true;
         plan.makeUser = settings_.OperatorID;
+        plan.reservation = input.reservation;
+        plan.clerk = input.clerk;
         // The stays are stored for the rooms of the card: room 1, or every room field when more
         // rooms are ticked; the issue record's explanation lists the latter.
         QStringList listed;

@@ -50,6 +50,9 @@ struct QuickCheckInInput {
     // The four lift ranges (building, first floor, last floor) of the lift dialog; without them
     // the first range is the building and floor of room 1.
     std::optional<std::array<int16_t, 12>> liftRanges;
+    // A check-in the hotel's PMS asked for: its reservation number and clerk (empty: none).
+    QString reservation;
+    QString clerk;
 };
 
 class QuickCheckIn {

@@ -91,6 +91,8 @@ StayExtensionResult ExtendStay(UserPrompt &prompt, CardRunner &runner, const Sta
     plan.override = input.lossReport ? 0 : 1;
     plan.makeUser = input.user;
     plan.stayId = input.stay.id;
+    plan.reservation = input.reservation;
+    plan.clerk = input.clerk;
     const std::optional<int> issueId = BeginCardIssue(plan, [&](IssuePlan &p) {
         return RunQuery(QStringLiteral("select ID from guestinrecord where ID = ? and enoverride = 0"), {*p.stayId})
             .next();

@@ -37,6 +37,9 @@ struct StayExtensionInput {
     bool lossReport = false;  // the new card cancels the room's earlier guest cards
     bool useRoomId = false;   // the card carries the room's ID instead of its number
     QString user;
+    // An extension the hotel's PMS asked for: its reservation number and clerk (empty: none).
+    QString reservation;
+    QString clerk;
 };
 
 enum class StayExtensionOutcome {

@@ -11,6 +11,7 @@ namespace pardova {
 BusyCardRunner::BusyCardRunner(QWidget *parent, QString text) : parent_(parent), text_(std::move(text)) {}
 
 int16_t BusyCardRunner::run(const std::function<int16_t()> &call) {
+    CardCallGuard inCall;
     QProgressDialog busy(text_, QString(), 0, 0, parent_);
     busy.setObjectName(QStringLiteral("qt_card_busy"));
     busy.setWindowModality(Qt::ApplicationModal);
@@ -27,7 +28,7 @@ int16_t BusyCardRunner::run(const std::function<int16_t()> &call) {
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     std::thread worker([&] {
         try {
-            result = call();
+            result = CallCardLibraryAlone(call);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -3,7 +3,7 @@
 
 - headers of the program are named from the repository root ("app/stays/QuickCheckIn.h");
 - an area of app/ uses core/ and the areas below it, never one above it
-  (core < operators, masterdata < cards < stays; sim and admin may use any);
+  (core < operators, masterdata < cards < stays < pms; sim and admin may use any);
 - app/ never includes gui/, and no window runs SQL itself (no QSqlQuery in gui/);
 - no bare result code or card-kind number is compared with in app/ or gui/.
 """
@@ -12,7 +12,7 @@ import re
 import sys
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..')
-RANK = {'core': 0, 'operators': 1, 'masterdata': 1, 'cards': 2, 'stays': 3}
+RANK = {'core': 0, 'operators': 1, 'masterdata': 1, 'cards': 2, 'stays': 3, 'pms': 4}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 BARE_CODE = re.compile(r'[!=]= -1[0-9]\b|[!=]= -[2-9]\b|Kind\[0\] [!=]= [0-9]')
 
