@@ -213,11 +213,69 @@ QSqlQuery RunQuery(const QString &sql, const QVariantList &values) {
     return q;
 }
 
+namespace {
+
+// The unit of work running on this thread: how deep RunInTransaction and RunInWriteTransaction
+// are nested, and what runs at its commit.
+struct Unit {
+    int depth = 0;
+    std::vector<std::function<void()>> beforeCommit, afterCommit;
+};
+thread_local Unit unit;
+
+// Opens a unit of work; the outermost one runs the commit's hooks through finish().
+class UnitScope {
+public:
+    UnitScope() { ++unit.depth; }
+    ~UnitScope() {
+        if (--unit.depth == 0) {
+            unit.beforeCommit.clear();
+            unit.afterCommit.clear();
+        }
+    }
+    bool outermost() const { return unit.depth == 1; }
+    // The unit's last statements; a throw rolls the unit back.
+    void beforeCommit() {
+        if (!outermost()) return;
+        // A hook may add another (a log row that changes rooms): each runs once.
+        for (std::size_t i = 0; i < unit.beforeCommit.size(); ++i)
+            unit.beforeCommit[i]();
+    }
+    void committed() {
+        if (!outermost()) return;
+        std::vector<std::function<void()>> after;
+        after.swap(unit.afterCommit);
+        unit.beforeCommit.clear();
+        for (const auto &f : after)
+            f();
+    }
+};
+
+}  // namespace
+
+bool InUnitOfWork() {
+    return unit.depth > 0;
+}
+
+void BeforeCommit(std::function<void()> work) {
+    if (unit.depth == 0) return work();
+    unit.beforeCommit.push_back(std::move(work));
+}
+
+void AfterCommit(std::function<void()> work) {
+    if (unit.depth == 0) return work();
+    unit.afterCommit.push_back(std::move(work));
+}
+
 void RunInTransaction(const std::function<void()> &work) {
     QSqlDatabase db = dm->conn();
-    const bool inTransaction = db.transaction();
+    UnitScope scope;
+    const bool inTransaction = scope.outermost() && db.transaction();
+    // Where no transaction could be opened (one already runs outside any unit), the hooks run
+    // with the work all the same.
     try {
         work();
+        scope.beforeCommit();
     } catch (...) {
         if (inTransaction) db.rollback();
         throw;
@@ -227,14 +285,18 @@ void RunInTransaction(const std::function<void()> &work) {
         db.rollback();
         throw DbError(error);
     }
+    scope.committed();
 }
 
 void RunInWriteTransaction(const std::function<void()> &work) {
     QSqlDatabase db = dm->conn();
+    UnitScope scope;
+    if (!scope.outermost()) return work();
     if (!dm->dialect().isSQLite()) {
         if (!db.transaction()) throw DbError(db.lastError());
         try {
             work();
+            scope.beforeCommit();
         } catch (...) {
             db.rollback();
             throw;
@@ -244,6 +306,7 @@ void RunInWriteTransaction(const std::function<void()> &work) {
             db.rollback();
             throw DbError(error);
         }
+        scope.committed();
         return;
     }
     // SQLite: BEGIN IMMEDIATE takes the write lock at once (waiting up to the busy time-out).
@@ -254,11 +317,13 @@ void RunInWriteTransaction(const std::function<void()> &work) {
     run("BEGIN IMMEDIATE");
     try {
         work();
+        scope.beforeCommit();
         run("COMMIT");
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+    scope.committed();
 }
 
 void LockRoomRows(const QList<int> &rooms) {

@@ -136,6 +136,15 @@ void RunInTransaction(const std::function<void()> &work);
 // in which `work` locks the rows it depends on (LockRoomRows). Committed when `work` returns,
 // rolled back when it throws; failures throw DbError.
 void RunInWriteTransaction(const std::function<void()> &work);
+// True inside RunInTransaction or RunInWriteTransaction (a unit of work of this thread).
+bool InUnitOfWork();
+// Inside a unit of work: `work` runs as the unit's last statements, just before its commit (a
+// throw rolls the unit back), or not at all when the unit is rolled back. Outside one: at once.
+void BeforeCommit(std::function<void()> work);
+// Inside a unit of work: `work` runs once the unit is committed, never when it is rolled back.
+// Outside one: at once.
+void AfterCommit(std::function<void()> work);
+
 // Inside RunInWriteTransaction: locks the room rows of these room numbers until the commit
 // (PostgreSQL; SQLite's immediate transaction already holds the whole database).
 void LockRoomRows(const QList<int> &rooms);

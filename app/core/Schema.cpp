@@ -36,17 +36,19 @@ const char *const RightColumns[] = {
     "clientcard",    "timecard",     "emergentcard",   "guestcard",   "floorcard",    "districtcard", "districtcard2",
     "buildingcard",  "longopencard", "mastercard",     "settingcard", "overridecard", "datacard",     "checkoutcard",
     "checkin",       "checkout",     "operatormanage", "systeminfo",  "roomtype",     "roominfo",     "districtinfo",
-    "backuprestore", "masterdata",   "locksettings",   "cardprep",    "simulator"};
+    "backuprestore", "masterdata",   "locksettings",   "cardprep",    "simulator",    "operatorlog"};
 constexpr int RightCount = sizeof RightColumns / sizeof *RightColumns;
 constexpr int FirstVersion3Right = 21;
+// The operator log window's right came with schema version 9.
+constexpr int FirstVersion9Right = 26;
 
 // Rights of the three seed groups, in the order of RightColumns: the administrators (group 0)
 // have every right; the managers keep the master data their room rights gave them, and get none
-// of the other rights of version 3; the front desk none.
+// of the other rights of version 3; the front desk none. The operator log is the administrators'.
 const int SeedRights[3][RightCount] = {
-    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0},
-    {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0},
+    {0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 std::vector<Column> groupColumns() {
@@ -156,6 +158,25 @@ Table cardIssueTable() {
             nullptr};
 }
 
+// Who did what at which desk: one row per action, written in the transaction of the action
+// itself. Added in schema version 9.
+Table operatorLogTable() {
+    return {"operator_log",
+            {identityKey("ID"), col("logtime", C::DateTime, NN), str("operatorid", 20), str("host", 64),
+             str("action", 20, NN), col("room", C::Int), str("cardno", 20), str("detail", 255)},
+            nullptr,
+            nullptr};
+}
+const char *const OperatorLogIndex = "CREATE index operator_log_time_index ON operator_log(logtime)";
+
+// The change counter the desks compare when they cannot be told of changes: one row per kind of
+// change, bumped by every transaction that changes rooms or stays.
+QString changesTable() {
+    return joinLines({QStringLiteral("Create Table pardova_changes"), QStringLiteral("(name varchar(20) PRIMARY KEY,"),
+                      QStringLiteral("counter int not null default 0)")});
+}
+const char *const ChangesSeedRow = "insert into pardova_changes (name, counter) values ('rooms', 0)";
+
 class Writer {
 public:
     explicit Writer(QSqlDatabase &db) : db_(db) {}
@@ -232,7 +253,8 @@ bool writeSeedRows(Writer &w, const QString &seedPasswordHash) {
                    {QString::number(i), 2, 1000}))
             return false;
     }
-    return w.run(QStringLiteral("insert into pardova_meta (name, value) values (?, ?)"),
+    return w.exec(QString::fromLatin1(ChangesSeedRow)) &&
+           w.run(QStringLiteral("insert into pardova_meta (name, value) values (?, ?)"),
                  {QStringLiteral("schema_version"), QString::number(LockSchemaVersion)});
 }
 
@@ -316,6 +338,7 @@ const std::vector<Table> &LockTables() {
          nullptr,
          nullptr},
         cardIssueTable(),
+        operatorLogTable(),
     };
     return tables;
 }
@@ -405,7 +428,9 @@ QStringList LockSchemaStatements(const Dialect &d) {
     }
     for (const char *sql : ExtraIndexes)
         out << QString::fromLatin1(sql);
+    out << QString::fromLatin1(OperatorLogIndex);
     out << roomGuardStatements(d);
+    out << changesTable();
     out << joinLines({QStringLiteral("Create Table pardova_meta"), QStringLiteral("(name varchar(50) PRIMARY KEY,"),
                       QStringLiteral("value varchar(255) null)")});
     return out;
@@ -477,7 +502,7 @@ QStringList cardIssueStep(const Dialect &d, QSqlDatabase &) {
 QStringList rightsStep(const Dialect &d, QSqlDatabase &) {
     QStringList out;
     QStringList grants;
-    for (int r = FirstVersion3Right; r < RightCount; ++r) {
+    for (int r = FirstVersion3Right; r < FirstVersion9Right; ++r) {
         out << QStringLiteral("ALTER TABLE groups ADD COLUMN ") + columnLine(right(RightColumns[r], "0"), d);
         grants << QString::fromLatin1(RightColumns[r]) + QStringLiteral(" = 1");
     }
@@ -524,6 +549,30 @@ QStringList reservationStep(const Dialect &d, QSqlDatabase &db) {
     return out;
 }
 
+// Several desks on one database: the operator log, its right (the administrators' group alone has
+// it), and the change counter the desks compare.
+QStringList operatorLogStep(const Dialect &d, QSqlDatabase &db) {
+    QStringList out;
+    const Table t = operatorLogTable();
+    if (!db.tables().contains(QString::fromLatin1(t.name), Qt::CaseInsensitive)) {
+        out << createTable(t, d);
+        out << QString::fromLatin1(OperatorLogIndex);
+    }
+    const QSqlRecord groups = db.record(QStringLiteral("groups"));
+    QStringList grants;
+    for (int r = FirstVersion9Right; r < RightCount; ++r) {
+        if (groups.contains(QString::fromLatin1(RightColumns[r]))) continue;
+        out << QStringLiteral("ALTER TABLE groups ADD COLUMN ") + columnLine(right(RightColumns[r], "0"), d);
+        grants << QString::fromLatin1(RightColumns[r]) + QStringLiteral(" = 1");
+    }
+    if (!grants.isEmpty())
+        out << QStringLiteral("update groups set ") + grants.join(QStringLiteral(", ")) +
+                   QStringLiteral(" where ID = 0");
+    if (!db.tables().contains(QStringLiteral("pardova_changes"), Qt::CaseInsensitive))
+        out << changesTable() << QString::fromLatin1(ChangesSeedRow);
+    return out;
+}
+
 const UpgradeStep UpgradeSteps[] = {
     {2, cardIssueStep},
     {3, rightsStep},
@@ -533,6 +582,7 @@ const UpgradeStep UpgradeSteps[] = {
     // The guest query's check-in range.
     {7, [](const Dialect &, QSqlDatabase &) { return QStringList{QString::fromLatin1(GuestInTimeIndex)}; }},
     {8, reservationStep},
+    {9, operatorLogStep},
 };
 
 int storedVersion(QSqlDatabase &db, bool *ok) {

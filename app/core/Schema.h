@@ -1,4 +1,5 @@
-// The lock database: its tables (the fourteen of the lock system and the card issue log), keys,
+// The lock database: its tables (the fourteen of the lock system, the card issue log and the
+// operator log), keys,
 // indexes and seed rows, as created on a new database, on SQLite and on PostgreSQL alike, and the
 // numbered steps that bring an older database up to date.
 #pragma once
@@ -38,7 +39,7 @@ struct ForeignKey {
 };
 
 // Version of the schema this program creates; kept in pardova_meta so a later version can migrate.
-inline constexpr int LockSchemaVersion = 8;
+inline constexpr int LockSchemaVersion = 9;
 
 // What the database answers when a room that a guest is checked in to (an active stay, or a
 // check-in whose card is being written) is deleted or renumbered: the stays would lose their room.

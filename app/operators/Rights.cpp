@@ -48,6 +48,7 @@ std::optional<GroupRights> LoadGroupRights(int groupId) {
     g.locksettings = bit("locksettings");
     g.cardprep = bit("cardprep");
     g.simulator = bit("simulator");
+    g.operatorlog = bit("operatorlog");
     return g;
 }
 

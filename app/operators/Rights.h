@@ -4,7 +4,8 @@
 // backuprestore the backup and the restore of the lock database; masterdata buildings, room
 // types, rooms, guest groups, the names of the common doors and the default common doors;
 // locksettings the lock-system settings and the database connection dialog; cardprep preparing
-// the cards the hotel buys; simulator the simulated encoder's panel. systeminfo, roomtype,
+// the cards the hotel buys; simulator the simulated encoder's panel; operatorlog the operator log
+// window (the administrators' alone unless granted). systeminfo, roomtype,
 // roominfo and districtinfo are kept for the groups that have them but govern no window.
 #pragma once
 
@@ -19,7 +20,7 @@ struct GroupRights {
          settingcard = false, overridecard = false, datacard = false, checkoutcard = false, checkin = false,
          checkout = false, operatormanage = false, systeminfo = false, roomtype = false, roominfo = false,
          districtinfo = false, backuprestore = false, masterdata = false, locksettings = false, cardprep = false,
-         simulator = false;
+         simulator = false, operatorlog = false;
 };
 
 // The rights of the group, or nothing when the group has no row (the program then ends).

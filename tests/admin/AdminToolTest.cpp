@@ -53,10 +53,14 @@ TEST_P(AdminTool, InitDbOnAnEmptyFolderThenCheckDb) {
     const AdminRun check = admin(folder->dir().path(), QStringLiteral("check-db"));
     ASSERT_EQ(check.status, 0) << check.err.toStdString();
     const QJsonObject tables = QJsonDocument::fromJson(check.out).object().value(QStringLiteral("tables")).toObject();
-    EXPECT_EQ(tables.size(), 16);  // fourteen tables, the card issue log and the schema version
+    // fourteen tables, the card issue log, the operator log, the schema version and the change counter
+    EXPECT_EQ(tables.size(), 18);
+    EXPECT_EQ(tables.value(QStringLiteral("operator_log")).toInt(), 0);
+    EXPECT_EQ(tables.value(QStringLiteral("pardova_changes")).toInt(), 1);
     int seeds = 0;
     for (const QString &t : tables.keys()) {
-        if (t != QLatin1String("pardova_meta")) seeds += tables.value(t).toInt();
+        if (t != QLatin1String("pardova_meta") && t != QLatin1String("pardova_changes"))
+            seeds += tables.value(t).toInt();
     }
     EXPECT_EQ(seeds, 76);
     EXPECT_EQ(tables.value(QStringLiteral("commondoor")).toInt(), 32);

@@ -57,7 +57,9 @@ TEST_P(LockDb, FirstStartCreatesEveryTableWithItsColumns) {
     QStringList tables = Dialect::tableNames(dm->conn());
     tables.sort();
     QStringList expected = LockTableNames;
-    expected << QStringLiteral("pardova_meta") << QStringLiteral("cardissue");  // the version and the card issue log
+    // the version, the change counter, the card issue log and the operator log
+    expected << QStringLiteral("pardova_meta") << QStringLiteral("pardova_changes") << QStringLiteral("cardissue")
+             << QStringLiteral("operator_log");
     expected.sort();
     EXPECT_EQ(tables, expected);
     for (const Table &t : LockTables()) {
