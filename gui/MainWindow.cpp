@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -31,8 +30,10 @@
 #include "app/core/Backup.h"
 #include "app/core/Database.h"
 #include "app/core/ProgramHome.h"
+#include "app/core/RoomChangeWatcher.h"
 #include "app/core/Settings.h"
 #include "app/masterdata/LockSettings.h"
+#include "app/operators/Operators.h"
 #include "app/operators/Rights.h"
 #include "app/pms/PmsRunner.h"
 #include "app/sim/SimEncoder.h"
@@ -47,6 +48,7 @@
 #include "gui/cards/OpenDoorRecordForm.h"
 #include "gui/cards/PendingCardsForm.h"
 #include "gui/masterdata/MasterDataWindows.h"
+#include "gui/operators/OperatorLogForm.h"
 #include "gui/operators/StartupWindows.h"
 #include "gui/pms/PmsHistory.h"
 #include "gui/pms/PmsLinkForm.h"
@@ -85,6 +87,8 @@ enum Msg {
     MsgPmsLinked = 24,
     MsgPmsConnecting = 25,
     MsgPmsNotConnected = 26,
+    // The database server went away: the board shows what it last read.
+    MsgServerLost = 40,
 };
 
 // A status panel whose text, where the panel is too narrow for it, ends in "…" rather than being
@@ -126,19 +130,6 @@ const BoardColumn kColumns[] = {{"客房", 100},     {"楼号", 70},     {"楼�
 
 static_assert(std::size(kColumns) == RoomBoardModel::ColumnCount);
 
-QString chooseWithDialog(QWidget *parent, bool save, const QString &caption, const QString &proposed,
-                         const QString &filter) {
-    if (save)
-        return QFileDialog::getSaveFileName(parent, caption, proposed, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    return QFileDialog::getOpenFileName(parent, caption, proposed, filter);
-}
-
-TMainForm::FileChooser &fileChooser() {
-    static TMainForm::FileChooser chooser = chooseWithDialog;
-    return chooser;
-}
-
 QString actionCaption(const QAction *action) {
     QString t = action ? action->text() : QString();
     t.remove(u'&');
@@ -158,7 +149,7 @@ QIcon BitmapFileToIcon(const QString &path) {
 }  // namespace
 
 void TMainForm::setFileChooser(FileChooser chooser) {
-    fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
+    SetFileChooser(std::move(chooser));
 }
 
 TMainForm::TMainForm(QWidget *parent) : BaseMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
@@ -226,6 +217,10 @@ TMainForm::TMainForm(QWidget *parent) : BaseMainWindow(parent), ui(std::make_uni
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    // Other desks' changes arrive as notifications; the timer is the fall-back when they cannot.
+    watcher_ = new RoomChangeWatcher(this);
+    watcher_->setObjectName(QStringLiteral("qt_room_watcher"));
+    connect(watcher_, &RoomChangeWatcher::listeningChanged, this, &TMainForm::showLiveStatus);
     // Rooms or stays changed: the board is drawn anew once the current event is done (several
     // announcements in a row give one redraw); the timer catches what is left pending.
     connect(&RoomStateNotifier::instance(), &RoomStateNotifier::roomsChanged, this, [this](const QList<int> &rooms) {
@@ -260,6 +255,7 @@ TMainForm::TMainForm(QWidget *parent) : BaseMainWindow(parent), ui(std::make_uni
     const int style = ReadMainListViewStyle();
     setViewStyle(style >= 0 && style <= 3 ? style : 3);
     startPmsLink();
+    watcher_->start();
     Timer1->start();
 }
 
@@ -301,6 +297,10 @@ void TMainForm::buildStatusBar() {
     pmsPanel_ = panel(200, true, new ElidedPanel(bar));
     pmsPanel_->setObjectName(QStringLiteral("Pms_Panel"));
     pmsPanel_->hide();
+    livePanel_ = panel(200, false, new ElidedPanel(bar));
+    livePanel_->setObjectName(QStringLiteral("qt_live_panel"));
+    livePanel_->setStyleSheet(QStringLiteral("QLabel { color: #a03000; font-weight: bold; }"));
+    livePanel_->hide();
     companyPanel_->setText(ReadSaleInfo(1));
     webPanel_->setText(ReadSaleInfo(3));
     operatorPanel_->setText(QStringLiteral(" ") + LockSystemInfo.OperatorID);
@@ -368,6 +368,7 @@ void TMainForm::connectActions() {
     for (QAction *a : {ui->MenuItem101, ui->A_CheckCard})
         connect(a, &QAction::triggered, this, [this] { ShowCardWindow(this); });
     connect(ui->MenuItem103, &QAction::triggered, this, [this] { ShowCardIssueRecordsWindow(this); });
+    opens(ui->OperatorLog_Menu, &GroupRights::operatorlog, &ShowOperatorLogWindow);
     opens(ui->CardPrep_Menu, &GroupRights::cardprep, &ShowCardPrepWindow);
     opens(ui->SettingCard_Menu, &GroupRights::settingcard, &ShowSettingCardWindow);
     const std::pair<QAction *, int> pages[] = {
@@ -653,7 +654,7 @@ bool TMainForm::InitMenu() {
     const GroupRights &g = *rights;
     // The lock settings and the database connection ask locksettings, the master data (room types,
     // buildings, rooms, common doors and their defaults, guest groups) masterdata; backup and
-    // restore, the simulator and card preparation have rights of their own.
+    // restore, the simulator, card preparation and the operator log have rights of their own.
     const std::pair<QAction *, bool> items[] = {{ui->ClientCard_Menu, g.clientcard},
                                                 {ui->TimeCard_Menu, g.timecard},
                                                 {ui->CheckOutCard_Menu, g.checkoutcard},
@@ -683,7 +684,8 @@ bool TMainForm::InitMenu() {
                                                 {ui->CommondoorSetting_Menu, g.masterdata},
                                                 {ui->DefaultCommonDoors_Menu, g.masterdata},
                                                 {ui->GroupInfo_Menu, g.masterdata},
-                                                {ui->CardPrep_Menu, g.cardprep}};
+                                                {ui->CardPrep_Menu, g.cardprep},
+                                                {ui->OperatorLog_Menu, g.operatorlog}};
     for (const auto &[action, on] : items)
         action->setEnabled(on);
     ui->CommondoorSetting_Menu->setVisible(isOn(LockSystemInfo.DataExtension));
@@ -777,7 +779,6 @@ void TMainForm::mi_GuestLeaveClick() {
     const QList<int> rooms = selectedRooms();
     if (!CheckOutBoardRooms(rooms, QDateTime::currentDateTime(), &error))
         windowPrompt().message(message(MsgDatabaseCaption), error, UserPrompt::Icon::Error);
-    NotifyRoomsChanged(rooms);
 }
 
 void TMainForm::setViewStyle(int style) {
@@ -810,7 +811,17 @@ void TMainForm::ViewStyleClick(int tag) {
     WriteMainListViewStyle(tag);
 }
 
+void TMainForm::showLiveStatus() {
+    // Told only when something is wrong: the server cannot be reached.
+    const bool lost = dm && dm->connectionLost();
+    livePanel_->setText(lost ? message(MsgServerLost) : QString());
+    livePanel_->setToolTip(livePanel_->text());
+    livePanel_->setVisible(lost);
+}
+
 void TMainForm::Timer1Timer() {
+    watcher_->poll();
+    showLiveStatus();
     if (!roomsChanged_) return;
     const QList<int> rooms = changedRooms_;
     roomsChanged_ = false;
@@ -931,6 +942,7 @@ void TMainForm::MenuItem105Click() {
 
 void TMainForm::MenuItem73Click() {
     Timer1->stop();
+    Logoff();
     if (!ShowLogonWindow(this)) {
         endProgram();
         return;
@@ -960,6 +972,8 @@ void TMainForm::closeEvent(QCloseEvent *event) {
         return;
     }
     Timer1->stop();
+    watcher_->stop();
+    Logoff();
     event->accept();
 }
 

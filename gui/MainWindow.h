@@ -15,6 +15,7 @@
 
 #include "app/stays/RoomBoard.h"
 #include "gui/base/BaseWindow.h"
+#include "gui/base/FileChooser.h"
 #include "gui/base/Languages.h"
 #include "gui/stays/RoomBoardModel.h"
 
@@ -36,6 +37,7 @@ class PmsRunner;
 namespace pardova {
 
 struct GroupRights;
+class RoomChangeWatcher;
 
 // Creates the main window, shows it and runs the message loop until it closes; the exit status.
 int RunMainWindow();
@@ -78,11 +80,13 @@ public:
     RoomBoardModel *boardModel() const { return model_; }
     // The link to the PMS; nullptr when the settings configure none.
     pms::PmsRunner *pmsRunner() const { return pms_; }
+    // How this desk learns of other desks' changes (for the tests).
+    RoomChangeWatcher *roomWatcher() const { return watcher_; }
 
-    // The backup's save dialog (save = true) and the restore's open dialog: the chosen file or
-    // empty text. Tests put their own chooser in place of the file dialogs.
-    using FileChooser = std::function<QString(QWidget *parent, bool save, const QString &caption,
-                                              const QString &proposed, const QString &filter)>;
+    // The backup's save dialog (save = true) and the restore's open dialog, with those of every
+    // other window (gui/base/FileChooser.h): the chosen file or empty text. Tests put their own
+    // chooser in place of the file dialogs.
+    using FileChooser = pardova::FileChooser;
     static void setFileChooser(FileChooser chooser);
 
     void PopupMenu1Popup();
@@ -141,6 +145,9 @@ private:
     QLabel *companyPanel_ = nullptr, *webPanel_ = nullptr, *operatorPanel_ = nullptr, *simPanel_ = nullptr;
     QLabel *pmsPanel_ = nullptr;
     pms::PmsRunner *pms_ = nullptr;
+    RoomChangeWatcher *watcher_ = nullptr;
+    QLabel *livePanel_ = nullptr;  // told when the database server cannot be reached
+    void showLiveStatus();
     int viewStyle_ = 3;
     bool rightsApplied_ = false;
     bool boardErrorShown_ = false;

@@ -34,12 +34,21 @@ constexpr ReportColumn kGuestColumns[] = {
     {"Heading2_CardNo", {"Rom"}, 55.0, 0},         {"Heading2_InTime", {"GuestInTime"}, 84.7, 0},
     {"Heading2_OutTime", {"LeaveTime"}, 124.9, 0}, {"Heading2_Operator", {"InputUser"}, 163.0, 0},
 };
+// Seven columns on a portrait page: the time holds "12/31/2026 11:59 PM" whole, the operator and
+// room columns their columns' usual values, a desk's long host name and a long detail end in "…".
+constexpr ReportColumn kOperatorLogColumns[] = {
+    {"Heading3_Time", {"LogTime"}, 0, 0},      {"Heading3_Operator", {"OperatorID"}, 36.0, 0},
+    {"Heading3_Desk", {"Host"}, 56.0, 0},      {"Heading3_Action", {"Action"}, 78.0, 0},
+    {"Heading3_Room", {"Room"}, 104.0, 0},     {"Heading3_CardNo", {"CardNo"}, 117.0, 0},
+    {"Heading3_Detail", {"Detail"}, 138.0, 0},
+};
 
 // By report number (PrintReport).
 const ReportLayout kLayouts[] = {
     {"Title0_Label", -1, 20, false, kOpeningColumns, 2.1, 148.2, true},
     {"Title1_Label", 84.7, 15, true, kCardIssueColumns, 4.2, 173.6, false},
     {"Title2_Label", 86.8, 15, true, kGuestColumns, 4.2, 173.6, false},
+    {"Title3_Label", -1, 15, true, kOperatorLogColumns, 0, 170.0, true},
 };
 
 // clang-format off
@@ -64,6 +73,14 @@ constexpr BuiltInText kTexts[] = {
     {"Heading2_InTime", "Check-in time"},
     {"Heading2_OutTime", "Check-out time"},
     {"Heading2_Operator", "Operator"},
+    {"Title3_Label", "Operator log"},
+    {"Heading3_Time", "Time"},
+    {"Heading3_Operator", "Operator"},
+    {"Heading3_Desk", "Desk"},
+    {"Heading3_Action", "Action"},
+    {"Heading3_Room", "Room"},
+    {"Heading3_CardNo", "Card no."},
+    {"Heading3_Detail", "Detail"},
     {kPageNumberLabel, "Page %1"},
     {kExportPdfLabel, "Export PDF"},
     {kPdfFilesLabel, "PDF files (*.pdf)"},

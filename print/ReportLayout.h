@@ -1,4 +1,4 @@
-// The three banded layouts and the one renderer that draws them.
+// The four banded layouts and the one renderer that draws them.
 //
 // A layout is a table: the title, the columns (which field of the list, which heading, where),
 // the footer's two positions and whether rows are ruled. Positions are millimetres from the left

@@ -3,6 +3,7 @@
 # temporary folder, run as the postgres user (or as the caller when not root).
 #
 #   scripts/pg-test-server.sh start DIR   prints "127.0.0.1:PORT" when the server is ready
+#   scripts/pg-test-server.sh restart DIR stops it as an administrator would and starts it again
 #   scripts/pg-test-server.sh stop DIR    stops it and removes DIR
 set -euo pipefail
 
@@ -40,6 +41,9 @@ case "$cmd" in
     cat "$dir/server.log" >&2 || true
     exit 1
     ;;
+  restart)
+    as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 60 restart >/dev/null
+    ;;
   stop)
     if [ -d "$dir/data" ]; then
       as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
@@ -47,7 +51,7 @@ case "$cmd" in
     rm -rf "$dir"
     ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|restart|stop DIR" >&2
     exit 2
     ;;
 esac

@@ -6,8 +6,10 @@
 
 #include "UserPrompt.h"
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
 #include "app/core/RoomState.h"
 #include "app/core/Schema.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 
@@ -34,10 +36,11 @@ QList<int> roomsOf(const QString &text) {
 
 // The plan of a pending issue, as stored.
 std::optional<IssuePlan> loadPending(int issueId) {
-    QSqlQuery q = RunQuery(QStringLiteral("select operation, cardtype, rooms, holder, explain, guestname, guestid, "
-                                          "starttime, endtime, enoverride, lossreport, recordstays, makeuser, "
-                                          "group_id, stay_id, reservation, clerk from cardissue where ID = ? and state = ?"),
-                           {issueId, int(IssueState::Pending)});
+    QSqlQuery q =
+        RunQuery(QStringLiteral("select operation, cardtype, rooms, holder, explain, guestname, guestid, "
+                                "starttime, endtime, enoverride, lossreport, recordstays, makeuser, "
+                                "group_id, stay_id, reservation, clerk from cardissue where ID = ? and state = ?"),
+                 {issueId, int(IssueState::Pending)});
     if (!q.next()) return std::nullopt;
     IssuePlan p;
     p.operation = q.value(0).toString();
@@ -122,6 +125,19 @@ void storeStays(const IssuePlan &p, const QString &rom, const QDateTime &now) {
     }
 }
 
+// The operator log's row of a recorded card: a check-in when the card brought stays, a staff card
+// for every card that is not a guest's.
+void logIssue(const IssuePlan &p, const QString &rom) {
+    const QString who = p.makeUser.isEmpty() ? LockSystemInfo.OperatorID : p.makeUser;
+    const QString detail = (p.rooms.isEmpty() ? QString() : roomsText(p.rooms) + QStringLiteral("; ")) +
+                           (p.explanation.isEmpty() ? p.operation : p.explanation);
+    const int room = p.rooms.isEmpty() ? 0 : p.rooms.first();
+    if (p.recordStays)
+        LogOperatorActionAs(who, LogAction::CheckIn, room, rom, detail);
+    else if (p.cardType != CardKindGuest)
+        LogOperatorActionAs(who, LogAction::StaffCard, room, rom, detail);
+}
+
 }  // namespace
 
 void SetIssueStepHook(std::function<void(IssueStep)> hook) {
@@ -152,21 +168,31 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
         LockRoomRows(plan.rooms);
         if (checkUnderLock && !checkUnderLock(plan)) return;
         const QDateTime now = QDateTime::currentDateTime();
-        QSqlQuery insert = RunQuery(
-            QStringLiteral("insert into cardissue (state, operation, cardtype, room, rooms, holder, explain, "
-                           "guestname, guestid, starttime, endtime, enoverride, lossreport, recordstays, "
-                           "makeuser, inputtime, group_id, stay_id, reservation, clerk) values (") +
-                Placeholders(20) + u')',
-            {int(IssueState::Pending), FitToColumn("cardissue", "operation", plan.operation), plan.cardType,
-             plan.rooms.isEmpty() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(plan.rooms.first()),
-             FitToColumn("cardissue", "rooms", roomsText(plan.rooms)), FitToColumn("cardissue", "holder", plan.holder),
-             FitToColumn("cardissue", "explain", plan.explanation),
-             FitToColumn("cardissue", "guestname", plan.guestName), FitToColumn("cardissue", "guestid", plan.guestId),
-             DateTimeOrNull(plan.start), DateTimeOrNull(plan.end), plan.override, plan.lossReport ? 1 : 0,
-             plan.recordStays ? 1 : 0, FitToColumn("cardissue", "makeuser", plan.makeUser), now, plan.groupId,
-             plan.stayId ? QVariant(*plan.stayId) : QVariant(QMetaType(QMetaType::Int)),
-             textOrNull(FitToColumn("cardissue", "reservation", plan.reservation)),
-             textOrNull(FitToColumn("cardissue", "clerk", plan.clerk))});
+        QSqlQuery insert =
+            RunQuery(QStringLiteral("insert into cardissue (state, operation, cardtype, room, rooms, holder, explain, "
+                                    "guestname, guestid, starttime, endtime, enoverride, lossreport, recordstays, "
+                                    "makeuser, inputtime, group_id, stay_id, reservation, clerk) values (") +
+                         Placeholders(20) + u')',
+                     {int(IssueState::Pending),
+                      FitToColumn("cardissue", "operation", plan.operation),
+                      plan.cardType,
+                      plan.rooms.isEmpty() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(plan.rooms.first()),
+                      FitToColumn("cardissue", "rooms", roomsText(plan.rooms)),
+                      FitToColumn("cardissue", "holder", plan.holder),
+                      FitToColumn("cardissue", "explain", plan.explanation),
+                      FitToColumn("cardissue", "guestname", plan.guestName),
+                      FitToColumn("cardissue", "guestid", plan.guestId),
+                      DateTimeOrNull(plan.start),
+                      DateTimeOrNull(plan.end),
+                      plan.override,
+                      plan.lossReport ? 1 : 0,
+                      plan.recordStays ? 1 : 0,
+                      FitToColumn("cardissue", "makeuser", plan.makeUser),
+                      now,
+                      plan.groupId,
+                      plan.stayId ? QVariant(*plan.stayId) : QVariant(QMetaType(QMetaType::Int)),
+                      textOrNull(FitToColumn("cardissue", "reservation", plan.reservation)),
+                      textOrNull(FitToColumn("cardissue", "clerk", plan.clerk))});
         const QVariant key = insert.lastInsertId();
         if (!key.isValid()) throw DbError(QString(), QStringLiteral("the pending issue's number cannot be read"));
         id = key.toInt();
@@ -221,8 +247,9 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
                 {p.end, FitToColumn("guestinrecord", "rom", rom), *p.stayId});
         }
         rooms = p.rooms;
+        logIssue(p, rom);
+        NotifyRoomsChanged(rooms);
     });
-    NotifyRoomsChanged(rooms);
     ReachedIssueStep(IssueStep::Recorded);
 }
 

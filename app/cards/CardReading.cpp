@@ -7,6 +7,7 @@
 
 #include "UserPrompt.h"
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
 #include "app/masterdata/MasterData.h"
 #include "app/masterdata/Rooms.h"
 
@@ -117,8 +118,10 @@ bool CancelCard(UserPrompt &prompt, CardRunner &runner, const QString &question,
     ShowEncodeResult(prompt, r);
     if (r != rlOK) return false;
     RunInTransaction([&] {
-        CloseActiveStaysOfCard(info);
+        const int closed = CloseActiveStaysOfCard(info, false);
         RevokeCardRecords(info);
+        LogOperatorAction(LogAction::CardCancelled, 0, CardNumberText(info),
+                          closed > 0 ? QStringLiteral("cancelled; its stays closed") : QStringLiteral("cancelled"));
     });
     return true;
 }

@@ -15,6 +15,7 @@
 #include "Tarvik.h"
 #include "UserPrompt.h"
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/RoomState.h"
 #include "app/core/Schema.h"
@@ -228,18 +229,33 @@ bool ConfirmClosingStaysOfCard(UserPrompt &prompt, const TCardInfo &info) {
     return prompt.okCancel(UnitText(1), question, UserPrompt::Icon::Question);
 }
 
-int CloseActiveStaysOfCard(const TCardInfo &info) {
-    const QSqlQuery q = RunQuery(
-        QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where rom = ? and enoverride = 0"),
-        {QDateTime::currentDateTime(), CardNumberText(info)});
-    const int closed = q.numRowsAffected();
-    if (closed > 0) NotifyRoomsChanged();
-    return closed;
+int CloseActiveStaysOfCard(const TCardInfo &info, bool checkOut) {
+    const QString rom = CardNumberText(info);
+    QList<int> rooms;
+    RunInWriteTransaction([&] {
+        rooms.clear();
+        // The stays are held while they close: a second desk closing them at once finds none.
+        QSqlQuery open = RunQuery(QStringLiteral("select room from guestinrecord where rom = ? and enoverride = 0") +
+                                      (dm->dialect().isSQLite() ? QString() : QStringLiteral(" for update")),
+                                  {rom});
+        while (open.next())
+            rooms << open.value(0).toInt();
+        if (rooms.isEmpty()) return;
+        RunQuery(
+            QStringLiteral("update guestinrecord set enoverride = 1, leavetime = ? where rom = ? and enoverride = 0"),
+            {QDateTime::currentDateTime(), rom});
+        if (checkOut) {
+            for (int room : rooms)
+                LogOperatorAction(LogAction::CheckOut, room, rom, QStringLiteral("card"));
+        }
+        NotifyRoomsChanged(rooms);
+    });
+    return int(rooms.size());
 }
 
 bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info) {
     if (!ConfirmClosingStaysOfCard(prompt, info)) return false;
-    CloseActiveStaysOfCard(info);
+    CloseActiveStaysOfCard(info, true);
     return true;
 }
 
@@ -269,7 +285,13 @@ int16_t ReadAndClearCard(UserPrompt &prompt, CardRunner &runner) {
     // once it opens nothing any more: a card that could not be cleared keeps them.
     const bool closeStays = ConfirmClosingStaysOfCard(prompt, info);
     const int16_t cleared = CallClearCardData(runner, info);
-    if (cleared == rlOK && closeStays) CloseActiveStaysOfCard(info);
+    if (cleared == rlOK) {
+        RunInTransaction([&] {
+            const int closed = closeStays ? CloseActiveStaysOfCard(info, false) : 0;
+            LogOperatorAction(LogAction::CardCancelled, 0, CardNumberText(info),
+                              closed > 0 ? QStringLiteral("cleared; its stays closed") : QStringLiteral("cleared"));
+        });
+    }
     return cleared;
 }
 

@@ -134,9 +134,10 @@ bool CloseStaysOfCard(UserPrompt &prompt, const TCardInfo &info);
 // The two halves of it, for callers that clear the card in between (a card is cleared before its
 // stays close, so that a failure or a crash never leaves a working card on a room shown free):
 // asks when the card has active stays (true: go on), and closes them (how many were closed; a
-// second desk that closed them first leaves none).
+// second desk that closed them first leaves none). `checkOut`: each closed stay is a check-out in
+// the operator log (a cancelled card is logged by its caller instead).
 bool ConfirmClosingStaysOfCard(UserPrompt &prompt, const TCardInfo &info);
-int CloseActiveStaysOfCard(const TCardInfo &info);
+int CloseActiveStaysOfCard(const TCardInfo &info, bool checkOut);
 // Marks the card's valid issue records revoked; one of them carries the revoke time.
 void RevokeCardRecords(const TCardInfo &info);
 // Reads the card on the encoder, asks about its stays and clears it; the stays close (when the

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
+#include "app/core/Settings.h"
 
 namespace pardova {
 
@@ -105,6 +107,7 @@ BackupResult BackupLockDb(const QString &target, QString *error) {
         QFile::remove(target);
         return BackupResult::Failed;
     }
+    TryLogOperatorAction(LockSystemInfo.OperatorID, LogAction::Backup, target);
     return BackupResult::Done;
 }
 
@@ -126,6 +129,8 @@ BackupResult RestoreLockDb(const QString &source, QString *error) {
         ok = to.open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error) && copyDatabase(from, to, error);
     }
     if (dm && wasOpen) dm->connectTo(DbConnectionSettings::read());
+    // Written into the restored database: its log goes on from the backup's, with the restore.
+    if (ok) TryLogOperatorAction(LockSystemInfo.OperatorID, LogAction::Restore, source);
     return ok ? BackupResult::Done : BackupResult::Failed;
 }
 

@@ -1,16 +1,20 @@
 #include "app/core/Database.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QVariant>
 #include <optional>
 #include <stdexcept>
 
 #include "IniFile.h"
+#include "app/core/OperatorLog.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/Schema.h"
 #include "app/core/Settings.h"
@@ -146,7 +150,7 @@ bool RoomTypeTableModel::insertRowIntoTable(const QSqlRecord &values) {
         setLastError(QSqlError(QStringLiteral("A room type needs a title."), {}, QSqlError::StatementError));
         return false;
     }
-    return QSqlTableModel::insertRowIntoTable(values);
+    return CheckedTableModel::insertRowIntoTable(values);
 }
 
 bool RoomTypeTableModel::updateRowInTable(int row, const QSqlRecord &values) {
@@ -156,7 +160,187 @@ bool RoomTypeTableModel::updateRowInTable(int row, const QSqlRecord &values) {
         setLastError(QSqlError(QStringLiteral("A room type needs a title."), {}, QSqlError::StatementError));
         return false;
     }
-    return QSqlTableModel::updateRowInTable(row, values);
+    return CheckedTableModel::updateRowInTable(row, values);
+}
+
+namespace {
+
+// A column or table name from the code or from the table's own record, as a statement names it:
+// plain names as they are (PostgreSQL folds them to the lower case it stores), others quoted.
+QString sqlName(const QString &name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(name).hasMatch() ? name : dm->dialect().quoteIdentifier(name);
+}
+
+// "= ?" comparing exactly: SQLite's text columns compare without letter case (NOCASE) unless told.
+QString exactlyEquals() {
+    return dm->dialect().isSQLite() ? QStringLiteral(" = ? collate binary") : QStringLiteral(" = ?");
+}
+
+// A value as stored and as read compare as the database compares them: date-times as date-times
+// (SQLite keeps them as text), numbers as numbers, text exactly.
+bool sameValue(const QVariant &stored, const QVariant &read) {
+    if (stored.isNull() || read.isNull()) return stored.isNull() == read.isNull();
+    if (stored.typeId() == QMetaType::QDateTime || read.typeId() == QMetaType::QDateTime)
+        return DateTimeValue(stored) == DateTimeValue(read);
+    if (stored.typeId() == QMetaType::QString || read.typeId() == QMetaType::QString)
+        return stored.toString() == read.toString();
+    return stored == read;
+}
+
+}  // namespace
+
+QString RowAsReadCondition(const QSqlRecord &asRead, QVariantList &values) {
+    QStringList terms;
+    for (int i = 0; i < asRead.count(); ++i) {
+        const QString name = sqlName(asRead.fieldName(i));
+        if (asRead.isNull(i)) {
+            terms << name + QStringLiteral(" is null");
+        } else {
+            terms << name + exactlyEquals();
+            values << asRead.value(i);
+        }
+    }
+    return terms.join(QStringLiteral(" and "));
+}
+
+std::optional<QStringList> ChangedSinceRead(const QString &table, const QSqlRecord &key, const QSqlRecord &asRead) {
+    QStringList columns, where;
+    QVariantList values;
+    for (int i = 0; i < asRead.count(); ++i)
+        columns << sqlName(asRead.fieldName(i));
+    for (int i = 0; i < key.count(); ++i) {
+        where << sqlName(key.fieldName(i)) + exactlyEquals();
+        values << key.value(i);
+    }
+    QSqlQuery q = RunQuery(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+                               sqlName(table) + QStringLiteral(" where ") + where.join(QStringLiteral(" and ")),
+                           values);
+    if (!q.next()) return std::nullopt;
+    QStringList changed;
+    for (int i = 0; i < asRead.count(); ++i)
+        if (!sameValue(q.value(i), asRead.isNull(i) ? QVariant() : asRead.value(i))) changed << asRead.fieldName(i);
+    return changed;
+}
+
+void CheckedTableModel::setLogKey(const QString &column, bool roomNumber) {
+    logKey_ = column;
+    logRoom_ = roomNumber;
+}
+
+QSqlRecord CheckedTableModel::recordAsRead(int row) const {
+    if (row < 0 || row >= rowCount() || !indexInQuery(index(row, 0)).isValid()) return {};
+    // The query's own values: QSqlQueryModel::data reads the row as selected.
+    const QSqlRecord fields = record();
+    QSqlRecord asRead;
+    for (int c = 0; c < fields.count(); ++c) {
+        QSqlField field(fields.fieldName(c), fields.field(c).metaType());
+        field.setValue(QSqlQueryModel::data(index(row, c), Qt::EditRole));
+        asRead.append(field);
+    }
+    return asRead;
+}
+
+QSqlRecord CheckedTableModel::keyOf(const QSqlRecord &asRead) const {
+    QSqlRecord key;
+    const QSqlIndex primary = primaryKey();
+    for (int i = 0; i < primary.count(); ++i)
+        key.append(asRead.field(primary.fieldName(i)));
+    if (key.isEmpty()) key.append(asRead.field(logKey_));
+    return key;
+}
+
+bool CheckedTableModel::refuse(const DbError &error) {
+    refusal_ = error;
+    setLastError(QSqlError(error.reason(), {}, QSqlError::StatementError));
+    return false;
+}
+
+bool CheckedTableModel::logged(const QSqlRecord &row, const char *what) {
+    const QVariant key = row.value(logKey_.isEmpty() ? primaryKey().fieldName(0) : logKey_);
+    try {
+        LogOperatorAction(LogAction::MasterData, logRoom_ ? key.toInt() : 0, {},
+                          QStringLiteral("%1 %2 %3").arg(tableName(), key.toString(), QLatin1StringView(what)));
+    } catch (const DbError &e) {
+        return refuse(e);
+    }
+    return true;
+}
+
+bool CheckedTableModel::insertRowIntoTable(const QSqlRecord &values) {
+    if (!QSqlTableModel::insertRowIntoTable(values)) return false;
+    QSqlRecord added = values;
+    const int key = added.indexOf(logKey_);
+    if (key >= 0 && (!added.isGenerated(key) || added.isNull(key))) {
+        // The database numbered the row.
+        try {
+            QSqlQuery q = RunQuery(dm->dialect().isSQLite() ? QStringLiteral("select last_insert_rowid()")
+                                                            : QStringLiteral("select lastval()"));
+            if (q.next()) added.setValue(key, q.value(0));
+        } catch (const DbError &e) {
+            return refuse(e);
+        }
+    }
+    return logged(added, "added");
+}
+
+bool CheckedTableModel::updateRowInTable(int row, const QSqlRecord &values) {
+    const QSqlRecord asRead = recordAsRead(row);
+    QStringList set;
+    QVariantList bound;
+    QSqlRecord changed = asRead;
+    for (int i = 0; i < values.count(); ++i) {
+        if (!values.isGenerated(i)) continue;
+        set << sqlName(values.fieldName(i)) + QStringLiteral(" = ?");
+        bound << values.value(i);
+        changed.setValue(values.fieldName(i), values.value(i));
+    }
+    if (set.isEmpty() || asRead.isEmpty()) return true;  // nothing to store
+    const QString where = RowAsReadCondition(asRead, bound);
+    return stored(QStringLiteral("update ") + sqlName(tableName()) + QStringLiteral(" set ") +
+                      set.join(QStringLiteral(", ")) + QStringLiteral(" where ") + where,
+                  bound, asRead) &&
+           logged(changed, "changed");
+}
+
+bool CheckedTableModel::deleteRowFromTable(int row) {
+    const QSqlRecord asRead = recordAsRead(row);
+    if (asRead.isEmpty()) return true;
+    QVariantList bound;
+    const QString where = RowAsReadCondition(asRead, bound);
+    return stored(QStringLiteral("delete from ") + sqlName(tableName()) + QStringLiteral(" where ") + where, bound,
+                  asRead) &&
+           logged(asRead, "deleted");
+}
+
+bool CheckedTableModel::stored(const QString &sql, const QVariantList &values, const QSqlRecord &asRead) {
+    QSqlQuery &q = statement_.emplace(database());
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    ok = ok && q.exec();
+    if (!ok) {
+        setLastError(q.lastError());
+        return false;
+    }
+    if (q.numRowsAffected() > 0) return true;
+    // Another desk changed or deleted the row since it was read.
+    try {
+        const std::optional<QStringList> changed = ChangedSinceRead(tableName(), keyOf(asRead), asRead);
+        return refuse(DbError::changedElsewhere(tableName(), changed.value_or(QStringList()), !changed));
+    } catch (const DbError &e) {
+        return refuse(e);
+    }
+}
+
+void SubmitTable(QSqlTableModel *model) {
+    auto *checked = dynamic_cast<CheckedTableModel *>(model);
+    RunInTransaction([&] {
+        if (checked) checked->refusal_.reset();
+        if (model->submitAll()) return;
+        if (checked && checked->refusal_) throw *checked->refusal_;
+        throw DbError(model->lastError());
+    });
 }
 
 QString Placeholders(qsizetype count) {
@@ -204,12 +388,32 @@ QVariant DateTimeOrNull(const QDateTime &when) {
     return when.isValid() ? QVariant(when) : QVariant(QMetaType(QMetaType::QDateTime));
 }
 
+namespace {
+
+// A failed statement as the caller learns of it: a lost connection in the operator's words.
+[[noreturn]] void throwFailure(const QSqlError &error) {
+    if (dm->connectionLost())
+        throw DbError(QString::fromLatin1(ConnectionLostText), RefusalReason(error), RefusalKind::ConnectionLost);
+    throw DbError(error);
+}
+
+}  // namespace
+
+void ProbeConnection() {
+    if (!dm || dm->dialect().isSQLite() || InUnitOfWork()) return;
+    QSqlDatabase db = dm->conn();
+    if (db.isOpen()) QSqlQuery(db).exec(QStringLiteral("select 1"));
+}
+
 QSqlQuery RunQuery(const QString &sql, const QVariantList &values) {
-    QSqlQuery q(dm->conn());
-    if (!q.prepare(sql)) throw DbError(q.lastError());
+    QSqlDatabase db = dm->conn();
+    if (dm->connectionLost())
+        throw DbError(QString::fromLatin1(ConnectionLostText), db.lastError().text(), RefusalKind::ConnectionLost);
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) throwFailure(q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v);
-    if (!q.exec()) throw DbError(q.lastError());
+    if (!q.exec()) throwFailure(q.lastError());
     return q;
 }
 
@@ -283,7 +487,7 @@ void RunInTransaction(const std::function<void()> &work) {
     if (inTransaction && !db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
-        throw DbError(error);
+        throwFailure(error);
     }
     scope.committed();
 }
@@ -293,7 +497,7 @@ void RunInWriteTransaction(const std::function<void()> &work) {
     UnitScope scope;
     if (!scope.outermost()) return work();
     if (!dm->dialect().isSQLite()) {
-        if (!db.transaction()) throw DbError(db.lastError());
+        if (!db.transaction()) throwFailure(db.lastError());
         try {
             work();
             scope.beforeCommit();
@@ -304,7 +508,7 @@ void RunInWriteTransaction(const std::function<void()> &work) {
         if (!db.commit()) {
             const QSqlError error = db.lastError();
             db.rollback();
-            throw DbError(error);
+            throwFailure(error);
         }
         scope.committed();
         return;
@@ -352,7 +556,25 @@ Tdm::~Tdm() {
 }
 
 QSqlDatabase Tdm::conn() const {
-    return QSqlDatabase::database(SharedConnection, false);
+    QSqlDatabase db = QSqlDatabase::database(SharedConnection, false);
+    // A server connection is open as long as the server holds it; once the server dropped it (a
+    // restart), the next use outside a unit of work opens it again. Inside a unit it stays closed:
+    // the unit fails as a whole and is not carried on over a new connection.
+    if (connected_ && !dialect_.isSQLite() && db.isValid() && !db.isOpen() && !InUnitOfWork()) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - lastReconnectAttempt_ >= 2000 || now < lastReconnectAttempt_) {
+            lastReconnectAttempt_ = now;
+            db.close();  // lets go of the dropped connection before opening a new one
+            db.open();
+        }
+    }
+    return db;
+}
+
+bool Tdm::connectionLost() const {
+    if (!connected_ || dialect_.isSQLite() || !QSqlDatabase::contains(SharedConnection)) return false;
+    const QSqlDatabase db = QSqlDatabase::database(SharedConnection, false);
+    return !db.isOpen();
 }
 
 bool Tdm::isOpen() const {
@@ -368,6 +590,7 @@ void Tdm::dropTableObjects() {
 }
 
 void Tdm::close() {
+    connected_ = false;
     dropTableObjects();
     if (!QSqlDatabase::contains(SharedConnection)) return;
     QSqlDatabase db = conn();
@@ -396,6 +619,7 @@ bool Tdm::connectTo(const DbConnectionSettings &settings, QString *error) {
             return false;
         }
     }
+    connected_ = true;
     return true;
 }
 
@@ -443,6 +667,17 @@ QSqlTableModel *Tdm::table(std::unique_ptr<QSqlTableModel> &slot, const char *na
     return slot.get();
 }
 
+CheckedTableModel *Tdm::checkedTable(std::unique_ptr<QSqlTableModel> &slot, const char *name, const char *logKey) {
+    if (!slot) {
+        auto model = std::make_unique<CheckedTableModel>(nullptr, conn());
+        model->setTable(QString::fromLatin1(name));
+        model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+        model->setLogKey(QString::fromLatin1(logKey));
+        slot = std::move(model);
+    }
+    return static_cast<CheckedTableModel *>(slot.get());
+}
+
 QSqlTableModel *Tdm::Operator_ado() {
     return table(operator_, "operator");
 }
@@ -455,11 +690,11 @@ QSqlTableModel *Tdm::RoomState_ado() {
 QSqlTableModel *Tdm::CommonDoor_ado() {
     return table(commonDoor_, "commondoor");
 }
-QSqlTableModel *Tdm::Building_Adot() {
-    return table(building_, "building");
+CheckedTableModel *Tdm::Building_Adot() {
+    return checkedTable(building_, "building", "building_id");
 }
-QSqlTableModel *Tdm::GroupInfo_Adot() {
-    return table(groupInfo_, "group_info");
+CheckedTableModel *Tdm::GroupInfo_Adot() {
+    return checkedTable(groupInfo_, "group_info", "group_id");
 }
 QSqlTableModel *Tdm::GuestInRecord_ado() {
     return table(guestInRecord_, "guestinrecord");
@@ -473,6 +708,7 @@ RoomTypeTableModel *Tdm::RoomType_ado() {
         auto model = std::make_unique<RoomTypeTableModel>(nullptr, conn());
         model->setTable(QStringLiteral("roomtype"));
         model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+        model->setLogKey(QStringLiteral("ID"));
         roomType_ = std::move(model);
     }
     return static_cast<RoomTypeTableModel *>(roomType_.get());

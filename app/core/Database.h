@@ -4,11 +4,13 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/core/DbError.h"
 #include "app/core/Dialect.h"
@@ -60,10 +62,62 @@ private:
     QSqlDatabase db_;
 };
 
-// Room types must have a title: the table refuses to store one without.
-class RoomTypeTableModel : public QSqlTableModel {
+// The condition of a statement that changes or deletes one row only as this desk read it:
+// "col = ?" for every field of `asRead` (its value as read appended to `values`), or "col is null"
+// for a field read as NULL, joined by "and". Text compares exactly, letter case included, on both
+// databases. The text depends only on the fields' names and which of them are NULL.
+QString RowAsReadCondition(const QSqlRecord &asRead, QVariantList &values);
+// After such a statement changed no row: the row of `table` read again by `key` (its key fields
+// and their values as read). Nothing when it is gone; else the fields of `asRead` whose stored
+// values differ from those read, by name.
+std::optional<QStringList> ChangedSinceRead(const QString &table, const QSqlRecord &key, const QSqlRecord &asRead);
+
+// A table object that stores changes of a row only as this desk read it: the update or delete
+// names the row's key and every column's value as read, so that a row another desk changed or
+// deleted since is refused (a DbError of kind ChangedElsewhere naming the changed columns) and
+// never silently overwritten. Every row it adds, changes or deletes writes one row of the operator
+// log ("roominfo 101 changed") with it: submit it with SubmitTable, which makes both one unit of
+// work.
+class CheckedTableModel : public QSqlTableModel {
 public:
     using QSqlTableModel::QSqlTableModel;
+
+    // The column whose value names a row in the log; `roomNumber`: it is the room of the log row too.
+    void setLogKey(const QString &column, bool roomNumber = false);
+    // The row as read from the table, without the changes held for it; empty for a new row. (Not
+    // QSqlQueryModel::record(row): that reads through data(), which shows the changes held.)
+    QSqlRecord recordAsRead(int row) const;
+
+protected:
+    bool insertRowIntoTable(const QSqlRecord &values) override;
+    bool updateRowInTable(int row, const QSqlRecord &values) override;
+    bool deleteRowFromTable(int row) override;
+
+private:
+    friend void SubmitTable(QSqlTableModel *model);
+    // The refusal as the model reports it (lastError) and as SubmitTable throws it.
+    bool refuse(const DbError &error);
+    // Runs the update or delete of the row as read; a row that no longer matches is refused.
+    bool stored(const QString &sql, const QVariantList &values, const QSqlRecord &asRead);
+    bool logged(const QSqlRecord &row, const char *what);
+    QSqlRecord keyOf(const QSqlRecord &asRead) const;
+
+    QString logKey_;
+    bool logRoom_ = false;
+    std::optional<DbError> refusal_;
+    // The last update or delete, kept until the next one: a statement the server refused can only be
+    // released once its unit of work was rolled back.
+    std::optional<QSqlQuery> statement_;
+};
+
+// Stores the changes held in `model` as one unit of work, with the log rows of a CheckedTableModel.
+// A refusal throws DbError (the unit rolled back, the changes still held).
+void SubmitTable(QSqlTableModel *model);
+
+// Room types must have a title: the table refuses to store one without.
+class RoomTypeTableModel : public CheckedTableModel {
+public:
+    using CheckedTableModel::CheckedTableModel;
     static bool TitleValid(const QSqlRecord &record);
 
 protected:
@@ -76,7 +130,8 @@ public:
     Tdm();
     ~Tdm() override;
 
-    // The shared connection; not open until connectTo succeeds.
+    // The shared connection; not open until connectTo succeeds. When the server dropped it (it
+    // restarted), it is opened again here, outside a unit of work, at most every few seconds.
     QSqlDatabase conn() const;
     const Dialect &dialect() const { return dialect_; }
     bool isOpen() const;
@@ -99,16 +154,22 @@ public:
     RoomTypeTableModel *RoomType_ado();
     QSqlTableModel *RoomState_ado();
     QSqlTableModel *CommonDoor_ado();
-    QSqlTableModel *Building_Adot();
-    QSqlTableModel *GroupInfo_Adot();
+    CheckedTableModel *Building_Adot();
+    CheckedTableModel *GroupInfo_Adot();
     QSqlTableModel *GuestInRecord_ado();
     QSqlTableModel *MakeCardRecord_ado();
 
+    // True when the server dropped the shared connection (it reconnects on next use).
+    bool connectionLost() const;
+
 private:
     QSqlTableModel *table(std::unique_ptr<QSqlTableModel> &slot, const char *name);
+    CheckedTableModel *checkedTable(std::unique_ptr<QSqlTableModel> &slot, const char *name, const char *logKey);
     void dropTableObjects();
 
     Dialect dialect_;
+    bool connected_ = false;                   // connectTo succeeded and close() was not called since
+    mutable qint64 lastReconnectAttempt_ = 0;  // milliseconds since the epoch
     std::unique_ptr<QSqlQuery> otherQuery_;
     std::unique_ptr<QSqlTableModel> operator_, groups_, roomType_, roomState_, commonDoor_, building_, groupInfo_,
         guestInRecord_, makeCardRecord_;
@@ -120,6 +181,15 @@ QString Placeholders(qsizetype count);
 // A date-time column as read (invalid for NULL), and a date-time to bind that may be empty (NULL).
 QDateTime DateTimeValue(const QVariant &stored);
 QVariant DateTimeOrNull(const QDateTime &when);
+
+// What the operator is told when the server went away under a statement.
+inline constexpr char ConnectionLostText[] =
+    "The connection to the database server was lost. What you were doing was not done; the program "
+    "connects again by itself: do it once more when the server is back.";
+
+// Runs one quick statement on the shared connection so that a connection the server dropped is
+// noticed (and opened again on the next use) before the operator's next action.
+void ProbeConnection();
 
 // Runs one statement on the shared connection with bound values. A database error reaches the
 // caller as DbError carrying the database's own words.

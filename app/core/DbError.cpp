@@ -57,6 +57,17 @@ DbError::DbError(const QString &text, const QString &reason, RefusalKind kind)
 DbError::DbError(const QSqlError &error, const QString &text)
     : DbError(text, RefusalReason(error), ClassifyRefusal(error)) {}
 
+DbError DbError::changedElsewhere(const QString &table, const QStringList &changed, bool deleted) {
+    const QString reason = deleted
+                               ? QStringLiteral("The %1 row was deleted at another desk since it was read.").arg(table)
+                               : QStringLiteral("The %1 row was changed at another desk since it was read: %2.")
+                                     .arg(table, changed.join(QStringLiteral(", ")));
+    DbError error({}, reason, RefusalKind::ChangedElsewhere);
+    error.changed_ = changed;
+    error.deleted_ = deleted;
+    return error;
+}
+
 QString DbError::message() const {
     return joined(text_, reason_);
 }

@@ -1,6 +1,7 @@
 #include "app/core/RoomState.h"
 
 #include <QUuid>
+#include <atomic>
 #include <memory>
 
 #include "app/core/Database.h"
@@ -15,6 +16,8 @@ struct Pending {
     QList<int> rooms;
 };
 thread_local std::weak_ptr<Pending> current;
+// How often this process moved the counter (committed): its own moves are no news to its board.
+std::atomic<qint64> ownMoves{0};
 
 // A notification's text stays well under the server's limit of 8000 bytes.
 constexpr qsizetype MaxPayload = 7000;
@@ -62,7 +65,10 @@ void NotifyRoomsChanged(const QList<int> &rooms) {
         add(*pending, rooms);
         current = pending;
         BeforeCommit([pending] { writeChange(*pending); });
-        AfterCommit([pending] { AnnounceRoomsChanged(pending->anyRoom ? QList<int>{} : pending->rooms); });
+        AfterCommit([pending] {
+            ++ownMoves;
+            AnnounceRoomsChanged(pending->anyRoom ? QList<int>{} : pending->rooms);
+        });
         return;
     }
     if (!dm || !dm->isOpen()) return AnnounceRoomsChanged(rooms);
@@ -99,6 +105,10 @@ bool ParseRoomsPayload(const QString &payload, QString *desk, QList<int> *rooms)
     *desk = payload.left(semicolon);
     *rooms = parsed;
     return true;
+}
+
+qint64 OwnRoomChangeCount() {
+    return ownMoves.load();
 }
 
 const QString &ThisDeskToken() {

@@ -52,6 +52,9 @@ bool ParseRoomsPayload(const QString &payload, QString *desk, QList<int> *rooms)
 // This process's token: a desk ignores the notifications it sent itself (its board was told).
 const QString &ThisDeskToken();
 
+// How often this process moved the change counter (its committed changes).
+qint64 OwnRoomChangeCount();
+
 // The change counter as stored; nothing when it cannot be read.
 std::optional<qint64> ReadRoomChangeCounter();
 

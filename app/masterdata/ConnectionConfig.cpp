@@ -1,5 +1,7 @@
 #include "app/masterdata/ConnectionConfig.h"
 
+#include "app/core/OperatorLog.h"
+
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QStringList>
@@ -62,6 +64,12 @@ bool SaveConnConfig(const DbConnectionSettings &settings) {
               WriteServerPassword(settings.Password) &&
               ini.writeString(ini::ClientConfig, "DbPath", settings.DbPath.toStdString());
     if (ok && ini.hasKey(ini::ClientConfig, "Pass")) ok = ini.removeKey(ini::ClientConfig, "Pass");
+    // Logged on the database in use now (the new settings take effect at the next start).
+    if (ok)
+        TryLogOperatorAction(LockSystemInfo.OperatorID, LogAction::Settings,
+                             QStringLiteral("database connection: ") +
+                                 (settings.ConnType == 1 ? QStringLiteral("server ") + settings.ServerName
+                                                         : QStringLiteral("embedded database")));
     return ok;
 }
 

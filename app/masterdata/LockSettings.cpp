@@ -1,5 +1,7 @@
 #include "app/masterdata/LockSettings.h"
 
+#include "app/core/OperatorLog.h"
+
 #include <vector>
 
 #include "IniFile.h"
@@ -82,7 +84,29 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &sh
         const std::string now = ini.readString(ini::Ports, PortKey(port), DefaultPortDevice(port));
         if (!device.empty() && device != now) ok = ini.writeString(ini::Ports, PortKey(port), device);
     }
-    return ok ? SaveLockResult::Saved : SaveLockResult::WriteFailed;
+    if (!ok) return SaveLockResult::WriteFailed;
+    // What changed, by name: the values stay out of the log (the card key is one of them).
+    QStringList changed;
+    auto note = [&changed](bool differs, const char *name) {
+        if (differs) changed << QString::fromLatin1(name);
+    };
+    note(info.LockType != shown.LockType, "LockType");
+    note(info.CommPort != shown.CommPort, "CommProt");
+    note(info.Block != shown.Block, "Block");
+    note(info.KeyType != shown.KeyType, "KeyType");
+    note(info.KeyStr != shown.KeyStr, "KeyStr");
+    note(info.HotelName != shown.HotelName, "HotelName");
+    note(info.DayCount != shown.DayCount, "DayCount");
+    note(info.LeaveTime != shown.LeaveTime, "LeaveTime");
+    note(info.TimeTolerance != shown.TimeTolerance, "TimeTolerance");
+    note(info.UseRoomID != shown.UseRoomID, "UseRoomID");
+    note(info.Reader != shown.Reader, "Reader");
+    note(info.PcscReader != shown.PcscReader, "PcscReader");
+    note(info.PortDevices != shown.PortDevices, "Ports");
+    TryLogOperatorAction(LockSystemInfo.OperatorID, LogAction::Settings,
+                         QStringLiteral("lock system: ") + (changed.isEmpty() ? QStringLiteral("nothing changed")
+                                                                              : changed.join(QStringLiteral(", "))));
+    return SaveLockResult::Saved;
 }
 
 bool FitsSettingsValue(const QString &value) {

@@ -19,6 +19,15 @@ std::optional<RoomValues> NextRoomAfter(const RoomValues &last) {
     return next;
 }
 
+CheckedTableModel *NewRoomTable(QObject *parent) {
+    auto *model = new CheckedTableModel(parent, dm->conn());
+    model->setTable(QStringLiteral("roominfo"));
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->setSort(model->fieldIndex(QStringLiteral("room")), Qt::AscendingOrder);
+    model->setLogKey(QStringLiteral("room"), true);
+    return model;
+}
+
 std::optional<QString> GuestInRoom(int room) {
     const QString pattern = QStringLiteral("%,") + QString::number(room) + QStringLiteral(",%");
     QSqlQuery q = RunQuery(

@@ -9,7 +9,11 @@
 
 #include "app/core/DbError.h"
 
+class QObject;
+
 namespace pardova {
+
+class CheckedTableModel;
 
 // A card carries a room number as a signed 16-bit value: 1 to 32767.
 inline constexpr int MinRoomNumber = 1;
@@ -33,6 +37,10 @@ struct RoomValues {
 std::optional<RoomValues> NextRoomAfter(const RoomValues &last);
 
 bool RoomExists(int room);
+
+// The rooms window's table object on the shared connection, owned by `parent`: the room table in
+// the order of the room numbers, its rows changed only as read and logged by room number.
+CheckedTableModel *NewRoomTable(QObject *parent);
 
 // A room with an active stay, or with a check-in whose card is being written, may be neither
 // deleted nor renumbered: the stay would lose its room and vanish from the board. The database

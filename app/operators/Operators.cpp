@@ -1,13 +1,16 @@
 #include "app/operators/Operators.h"
 
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <initializer_list>
 #include <vector>
 
 #include "app/core/Database.h"
 #include "app/core/LockDb.h"
+#include "app/core/OperatorLog.h"
 #include "app/core/Password.h"
 #include "app/core/Settings.h"
 #include "app/operators/Rights.h"
@@ -97,6 +100,32 @@ struct StoredOperator {
     QString hash;
 };
 
+// A text column as read: a null string for NULL, an empty one (not null) for an empty text, so
+// that the row can be matched as read again.
+QString textAsRead(const QVariant &value) {
+    if (value.isNull()) return {};
+    const QString text = value.toString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// The operator's row as the window read it, by the columns it holds (not the hash, which it never
+// reads).
+QSqlRecord rowAsRead(const OperatorRecord &r) {
+    QSqlRecord row;
+    auto add = [&row](const char *name, QMetaType type, const QVariant &value) {
+        QSqlField field(QString::fromLatin1(name), type);
+        field.setValue(value);
+        row.append(field);
+    };
+    auto text = [](const QString &t) { return t.isNull() ? QVariant() : QVariant(t); };
+    add("ID", QMetaType(QMetaType::QString), r.id);
+    add("branch", QMetaType(QMetaType::QString), text(r.branch));
+    add("staffer", QMetaType(QMetaType::QString), text(r.staffer));
+    add("groupid", QMetaType(QMetaType::Int), r.groupId);
+    add("thetime", QMetaType(QMetaType::QDateTime), r.theTime.isValid() ? QVariant(r.theTime) : QVariant());
+    return row;
+}
+
 // The operator with this ID, letter case aside; the exact match first when the server holds
 // several spellings.
 std::optional<StoredOperator> findStored(const QString &id, QString *error) {
@@ -109,10 +138,10 @@ std::optional<StoredOperator> findStored(const QString &id, QString *error) {
         StoredOperator s;
         s.record.id = q.value(0).toString();
         s.hash = q.value(1).toString();
-        s.record.branch = q.value(2).toString();
-        s.record.staffer = q.value(3).toString();
+        s.record.branch = textAsRead(q.value(2));
+        s.record.staffer = textAsRead(q.value(3));
         s.record.groupId = q.value(4).toInt();
-        s.record.theTime = q.value(5).toDateTime();
+        s.record.theTime = DateTimeValue(q.value(5));
         if (!found || s.record.id == id) found = s;
     }
     return found;
@@ -122,8 +151,20 @@ OperatorResult fail(OperatorError e, const QString &detail = {}) {
     return {e, detail};
 }
 
-OperatorResult affectedOne(const QSqlQuery &q) {
-    return q.numRowsAffected() == 1 ? OperatorResult{} : fail(OperatorError::NotFound);
+// The statement that was to change or delete the operator as read changed nothing: another desk
+// deleted it (NotFound) or changed it (ChangedElsewhere, with the columns).
+OperatorResult changedElsewhere(const QSqlRecord &asRead) {
+    QSqlRecord key;
+    key.append(asRead.field(QStringLiteral("ID")));
+    const std::optional<QStringList> changed = ChangedSinceRead(QStringLiteral("operator"), key, asRead);
+    if (!changed) return fail(OperatorError::NotFound);
+    OperatorResult result = fail(OperatorError::ChangedElsewhere, changed->join(QStringLiteral(", ")));
+    result.changedColumns = *changed;
+    return result;
+}
+
+void logChange(const QString &id, const char *what) {
+    LogOperatorAction(LogAction::MasterData, 0, {}, QStringLiteral("operator %1 %2").arg(id, QLatin1StringView(what)));
 }
 
 }  // namespace
@@ -160,8 +201,17 @@ LogonOutcome Logon(const QString &id, const QString &password) {
     if (out.result == LogonResult::LoggedOn) {
         LockSystemInfo.OperatorID = out.operatorId;
         LockSystemInfo.OperatorGroupID = out.groupId;
+        TryLogOperatorAction(out.operatorId, LogAction::Logon);
+    } else if (out.result == LogonResult::Refused) {
+        // The ID as typed, never the password.
+        TryLogOperatorAction(id, LogAction::LogonFailed);
     }
     return out;
+}
+
+void Logoff() {
+    if (LockSystemInfo.OperatorID.isEmpty()) return;
+    TryLogOperatorAction(LockSystemInfo.OperatorID, LogAction::Logoff);
 }
 
 bool HasSeedPassword(const QString &operatorId) {
@@ -227,58 +277,78 @@ OperatorResult AddOperator(const OperatorRecord &record, const QString &password
     if (taken) return fail(OperatorError::DuplicateId);
     const QString hash = HashPassword(password);
     if (hash.isEmpty()) return fail(OperatorError::HashFailed);
-    QSqlQuery q(dm->conn());
-    if (!run(q,
-             QStringLiteral(
-                 "insert into operator (ID, pass, branch, staffer, groupid, thetime) values (?, ?, ?, ?, ?, ?)"),
-             {id, hash, record.branch, record.staffer, record.groupId, QDateTime::currentDateTime()}, &error))
-        return fail(OperatorError::DatabaseError, error);
+    try {
+        RunInTransaction([&] {
+            RunQuery(
+                QStringLiteral(
+                    "insert into operator (ID, pass, branch, staffer, groupid, thetime) values (?, ?, ?, ?, ?, ?)"),
+                {id, hash, record.branch, record.staffer, record.groupId, QDateTime::currentDateTime()});
+            logChange(id, "added");
+        });
+    } catch (const DbError &e) {
+        return fail(OperatorError::DatabaseError, e.message());
+    }
     return {};
 }
 
-OperatorResult UpdateOperator(const QString &id, const OperatorRecord &record, const QString &newPassword) {
+OperatorResult UpdateOperator(const OperatorRecord &asRead, const OperatorRecord &record, const QString &newPassword) {
     if (!mayManageOperators()) return fail(OperatorError::NoRight);
     if (!newPassword.isEmpty() && newPassword.trimmed().isEmpty()) return fail(OperatorError::PasswordRequired);
-    QString error;
-    const auto stored = findStored(id, &error);
-    if (!stored) return fail(error.isEmpty() ? OperatorError::NotFound : OperatorError::DatabaseError, error);
-    const QString oldId = stored->record.id;
+    const QString oldId = asRead.id;
     const QString newId = record.id.trimmed();
-    if (IsSystemOperator(oldId) && (newId != oldId || record.groupId != stored->record.groupId))
+    if (IsSystemOperator(oldId) && (newId != oldId || record.groupId != asRead.groupId))
         return fail(OperatorError::SystemProtected);
     if (newId.isEmpty()) return fail(OperatorError::IdRequired);
+    QString error;
     if (newId != oldId) {
         bool taken = false;
         if (!idTaken(newId, oldId, &taken, &error)) return fail(OperatorError::DatabaseError, error);
         if (taken) return fail(OperatorError::DuplicateId);
     }
-    QSqlQuery q(dm->conn());
-    bool ok;
-    if (newPassword.isEmpty()) {
-        ok = run(q, QStringLiteral("update operator set ID = ?, branch = ?, staffer = ?, groupid = ? where ID = ?"),
-                 {newId, record.branch, record.staffer, record.groupId, oldId}, &error);
-    } else {
+    QString sql = QStringLiteral("update operator set ID = ?, branch = ?, staffer = ?, groupid = ?");
+    QVariantList values = {newId, record.branch, record.staffer, record.groupId};
+    if (!newPassword.isEmpty()) {
         const QString hash = HashPassword(newPassword);
         if (hash.isEmpty()) return fail(OperatorError::HashFailed);
-        ok = run(
-            q,
-            QStringLiteral("update operator set ID = ?, pass = ?, branch = ?, staffer = ?, groupid = ? where ID = ?"),
-            {newId, hash, record.branch, record.staffer, record.groupId, oldId}, &error);
+        sql += QStringLiteral(", pass = ?");
+        values << hash;
     }
-    if (!ok) return fail(OperatorError::DatabaseError, error);
-    return affectedOne(q);
+    const QSqlRecord read = rowAsRead(asRead);
+    sql += QStringLiteral(" where ") + RowAsReadCondition(read, values);
+    OperatorResult result;
+    try {
+        RunInTransaction([&] {
+            if (RunQuery(sql, values).numRowsAffected() == 0) {
+                result = changedElsewhere(read);
+                return;
+            }
+            logChange(newId, "changed");
+        });
+    } catch (const DbError &e) {
+        return fail(OperatorError::DatabaseError, e.message());
+    }
+    return result;
 }
 
-OperatorResult DeleteOperator(const QString &id) {
+OperatorResult DeleteOperator(const OperatorRecord &asRead) {
     if (!mayManageOperators()) return fail(OperatorError::NoRight);
-    QString error;
-    const auto stored = findStored(id, &error);
-    if (!stored) return fail(error.isEmpty() ? OperatorError::NotFound : OperatorError::DatabaseError, error);
-    if (IsSystemOperator(stored->record.id)) return fail(OperatorError::SystemProtected);
-    QSqlQuery q(dm->conn());
-    if (!run(q, QStringLiteral("delete from operator where ID = ?"), {stored->record.id}, &error))
-        return fail(OperatorError::DatabaseError, error);
-    return affectedOne(q);
+    if (IsSystemOperator(asRead.id)) return fail(OperatorError::SystemProtected);
+    const QSqlRecord read = rowAsRead(asRead);
+    QVariantList values;
+    const QString sql = QStringLiteral("delete from operator where ") + RowAsReadCondition(read, values);
+    OperatorResult result;
+    try {
+        RunInTransaction([&] {
+            if (RunQuery(sql, values).numRowsAffected() == 0) {
+                result = changedElsewhere(read);
+                return;
+            }
+            logChange(asRead.id, "deleted");
+        });
+    } catch (const DbError &e) {
+        return fail(OperatorError::DatabaseError, e.message());
+    }
+    return result;
 }
 
 PasswordChange ChangePassword(const QString &operatorId, const QString &oldPassword, const QString &newPassword,

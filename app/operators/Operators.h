@@ -13,6 +13,7 @@
 #include <QList>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,8 @@ LogonOutcome CheckLogon(const QString &id, const QString &password);
 
 // CheckLogon; on success LockSystemInfo names the operator (OperatorID, OperatorGroupID).
 LogonOutcome Logon(const QString &id, const QString &password);
+// The logged-on operator leaves (another logs on, or the program ends): the operator log's row.
+void Logoff();
 
 // True while the operator is SYSTEM and still logs on with the seed password; false for every
 // other operator, and when the operator's row cannot be read.
@@ -71,7 +74,8 @@ enum class OperatorError {
     IdRequired,        // an empty ID
     PasswordRequired,  // a new operator without a password, or a new password of blanks only
     DuplicateId,       // another operator has this ID (letter case aside)
-    NotFound,          // no operator with the ID that was to be changed or deleted
+    NotFound,          // no operator with the ID that was to be changed or deleted (another desk deleted it)
+    ChangedElsewhere,  // another desk changed the operator since it was read: nothing was stored
     NoRight,           // the logged-on operator's group lacks the operatormanage right
     HashFailed,
     DatabaseError,
@@ -79,7 +83,9 @@ enum class OperatorError {
 
 struct OperatorResult {
     OperatorError error = OperatorError::None;
-    QString detail;  // the database's text for DatabaseError
+    QString detail;  // the database's text for DatabaseError; the changed columns for ChangedElsewhere
+    // ChangedElsewhere: the columns another desk changed ("ID", "branch", "staffer", "groupid", "thetime").
+    QStringList changedColumns;
     bool ok() const { return error == OperatorError::None; }
 };
 
@@ -95,12 +101,17 @@ QList<OperatorGroup> OperatorGroups();
 // The operator's row without its password hash; nothing when there is no such operator.
 std::optional<OperatorRecord> FindOperator(const QString &id);
 
+// Adding, changing and deleting an operator each write one row of the operator log ("operator Anna
+// changed") in the transaction of the change.
+//
 // A new operator with this password (required, not blanks only), registered now.
 OperatorResult AddOperator(const OperatorRecord &record, const QString &password);
-// Changes the operator stored under `id` to `record`; an empty newPassword keeps the current one,
-// one of blanks only is refused.
-OperatorResult UpdateOperator(const QString &id, const OperatorRecord &record, const QString &newPassword);
-OperatorResult DeleteOperator(const QString &id);
+// Changes the operator as it was read (`asRead`, from FindOperator) to `record`; an empty
+// newPassword keeps the current one, one of blanks only is refused. The change and the deletion
+// are stored only while the row is still as read: an operator another desk changed since is
+// refused with ChangedElsewhere (the changed columns), one it deleted with NotFound.
+OperatorResult UpdateOperator(const OperatorRecord &asRead, const OperatorRecord &record, const QString &newPassword);
+OperatorResult DeleteOperator(const OperatorRecord &asRead);
 
 // ---- Own password ----
 

@@ -11,6 +11,7 @@
 #include "app/cards/CommonDoors.h"
 #include "app/core/Database.h"
 #include "app/core/DbError.h"
+#include "app/core/OperatorLog.h"
 #include "app/core/Settings.h"
 #include "app/stays/CheckOut.h"
 #include "app/stays/QuickCheckIn.h"
@@ -200,6 +201,26 @@ Record &status(Record &answer, const char *code, const QString &text) {
 KeyService::KeyService(CardRunner &runner, KeyServiceOptions options) : runner_(runner), options_(std::move(options)) {}
 
 Record KeyService::handle(const Record &request) {
+    const Record answer = carryOut(request);
+    // One row of the operator log per request, whatever its outcome; the answer goes back even
+    // when the log cannot be written.
+    try {
+        const QString type = QString::fromStdString(request.type);
+        const QString rn = text(request, "RN"), id = text(request, "ID");
+        bool numeric = false;
+        const int room = rn.toInt(&numeric);
+        QString detail = type + u' ' + QString::fromStdString(answer.value("AS"));
+        if (!rn.isEmpty()) detail += QStringLiteral(" room ") + rn;
+        const QString ct = QString::fromStdString(answer.value("CT"));
+        if (!ct.isEmpty()) detail += QStringLiteral(": ") + ct;
+        LogOperatorActionAs(id.isEmpty() ? options_.user : id.left(kMaxClerk), LogAction::PmsRequest,
+                            numeric ? room : 0, {}, detail);
+    } catch (const DbError &) {
+    }
+    return answer;
+}
+
+Record KeyService::carryOut(const Record &request) {
     Record answer = answerFor(request);
     try {
         if (!options_.encoder.isEmpty() && text(request, "KC") != options_.encoder)

@@ -45,6 +45,7 @@ public:
     Record handle(const Record &request);
 
 private:
+    Record carryOut(const Record &request);
     Record makeKey(const Record &request, Record answer);
     Record changeStay(const Record &request, Record answer);
     Record checkOut(const Record &request, Record answer);

@@ -9,6 +9,7 @@
 #include "UserPrompt.h"
 #include "app/cards/CardService.h"
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
 #include "app/stays/RoomBoard.h"
 
 namespace pardova {
@@ -59,9 +60,8 @@ CheckOut::Outcome CheckOut::withCard(int16_t *clearResult) {
     if (clearResult) *clearResult = r;
     ShowEncodeResult(prompt_, r);
     if (r != rlOK) return Outcome::ClearFailed;
-    CloseActiveStaysOfCard(info);
+    CloseActiveStaysOfCard(info, true);
     prompt_.message(texts_.doneWithCardTitle, texts_.doneWithCard, UserPrompt::Icon::Information);
-    NotifyRoomsChanged();
     return Outcome::CheckedOut;
 }
 
@@ -80,11 +80,15 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
                 RunQuery(QStringLiteral(
                              "update GuestInRecord set enOverride = 1, LeaveTime = ? where ID = ? and enOverride = 0"),
                          {now, id});
-            (closed.numRowsAffected() == 1 ? rooms : alreadyClosed) << room;
-            changed << room.toInt();
+            const bool closedHere = closed.numRowsAffected() == 1;
+            (closedHere ? rooms : alreadyClosed) << room;
+            if (closedHere) {
+                LogOperatorAction(LogAction::CheckOut, room.toInt(), {}, QStringLiteral("without the card"));
+                changed << room.toInt();
+            }
         }
+        NotifyRoomsChanged(changed);
     });
-    NotifyRoomsChanged(changed);
     const QString list = rooms.join(u',');
     if (!rooms.isEmpty() || alreadyClosed.isEmpty())
         prompt_.message(texts_.doneWithoutCardTitle, texts_.doneWithoutCard + list, UserPrompt::Icon::Information);
@@ -96,9 +100,7 @@ QString CheckOut::withoutCard(const QList<int> &stayIds) {
 }
 
 bool CheckOut::fromBoard(const QList<int> &rooms, QString *error) {
-    const bool ok = CheckOutBoardRooms(rooms, QDateTime::currentDateTime(), error);
-    NotifyRoomsChanged(rooms);
-    return ok;
+    return CheckOutBoardRooms(rooms, QDateTime::currentDateTime(), error);
 }
 
 }  // namespace pardova

@@ -7,6 +7,7 @@
 #include "UserPrompt.h"
 #include "app/cards/CardIssue.h"
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
 #include "app/core/RoomState.h"
 #include "app/core/Schema.h"
 #include "app/masterdata/Rooms.h"
@@ -135,15 +136,17 @@ QList<int> CheckOut(int recId, const QDateTime &now) {
             rooms << q.value(0).toInt();
         LockRoomRows(rooms);
         for (int room : rooms) {
-            RunQuery(QStringLiteral("UPDATE guestinrecord SET enoverride = 1, leavetime = ? WHERE room = ? AND "
-                                    "enoverride = 0"),
-                     {now, room});
+            const QSqlQuery closed = RunQuery(QStringLiteral("UPDATE guestinrecord SET enoverride = 1, leavetime = ? "
+                                                             "WHERE room = ? AND enoverride = 0"),
+                                              {now, room});
+            if (closed.numRowsAffected() > 0)
+                LogOperatorAction(LogAction::CheckOut, room, {}, QStringLiteral("group booking %1").arg(recId));
         }
         RunQuery(QStringLiteral("UPDATE group_checkin_rec SET enoverride = 1, leavetime = ? WHERE rec_id = ? AND "
                                 "enoverride = 0"),
                  {now, recId});
+        NotifyRoomsChanged(rooms);
     });
-    NotifyRoomsChanged(rooms);
     return rooms;
 }
 

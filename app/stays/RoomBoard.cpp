@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
+#include "app/core/RoomState.h"
 
 namespace pardova {
 
@@ -407,19 +409,22 @@ bool CheckOutBoardRooms(const QList<int> &rooms, const QDateTime &now, QString *
         if (error) *error = QStringLiteral("The lock database is not connected.");
         return false;
     }
-    QSqlQuery q(dm->conn());
-    if (!q.prepare(QStringLiteral("Update GuestInRecord Set enOverride = 1, LeaveTime = ?\n"
-                                  "Where Room = ?\nand\nenOverride = 0"))) {
-        if (error) *error = q.lastError().text();
+    try {
+        RunInWriteTransaction([&] {
+            QList<int> closed;
+            for (int room : rooms) {
+                const QSqlQuery q = RunQuery(QStringLiteral("Update GuestInRecord Set enOverride = 1, LeaveTime = ?\n"
+                                                            "Where Room = ?\nand\nenOverride = 0"),
+                                             {now, room});
+                if (q.numRowsAffected() <= 0) continue;
+                LogOperatorAction(LogAction::CheckOut, room, {}, QStringLiteral("from the board"));
+                closed << room;
+            }
+            NotifyRoomsChanged(closed);
+        });
+    } catch (const DbError &e) {
+        if (error) *error = e.message();
         return false;
-    }
-    for (int room : rooms) {
-        q.addBindValue(now);
-        q.addBindValue(room);
-        if (!q.exec()) {
-            if (error) *error = q.lastError().text();
-            return false;
-        }
     }
     return true;
 }

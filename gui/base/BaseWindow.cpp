@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QShortcut>
 
 #include "IniFile.h"
@@ -56,6 +57,17 @@ QString FillMessage(QString text, const QStringList &values) {
         text.replace(at, 2, v);
     }
     return text;
+}
+
+QString FieldTitle(QString labelText) {
+    static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+    static const QRegularExpression padding(QStringLiteral(
+        "(?<=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])\\s+(?=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])"));
+    labelText.replace(mnemonic, QStringLiteral("\\1"));
+    labelText = labelText.trimmed();
+    while (labelText.endsWith(u':') || labelText.endsWith(u'\uff1a'))
+        labelText.chop(1);
+    return labelText.remove(padding).trimmed();
 }
 
 void WindowSupport::initLanguage(LanguageLoad when) {

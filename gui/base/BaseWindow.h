@@ -55,6 +55,9 @@ QString captureAccessCode();
 
 // A window's message with its "%s" filled in by the values, in their order.
 QString FillMessage(QString text, const QStringList &values);
+// A field's label as the field's name in a message: without its mnemonic, its colon and the blanks
+// that only line up the characters of a Chinese label ("楼    层：" is "楼层").
+QString FieldTitle(QString labelText);
 
 // The prompt windows use: the environment's (tests) or message boxes.
 UserPrompt &windowPrompt();

@@ -16,13 +16,10 @@
 namespace pardova {
 
 TRoomInfo_Form::TRoomInfo_Form(QWidget *parent)
-    : MasterDataForm(parent), ui(std::make_unique<Ui::TRoomInfo_Form>()), model_(new QSqlTableModel(this, dm->conn())) {
+    : MasterDataForm(parent), ui(std::make_unique<Ui::TRoomInfo_Form>()), model_(NewRoomTable(this)) {
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint);
     model_->setObjectName(QStringLiteral("RoomInfo_ado"));
-    model_->setTable(QStringLiteral("roominfo"));
-    model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    model_->setSort(model_->fieldIndex(QStringLiteral("room")), Qt::AscendingOrder);
     auto *editor = new TableEditor(model_, ui->RoomInfo_DBGrid, QStringLiteral("room"), false, this);
     fillLookups();
     editor->primeInsert = [this](QSqlRecord &r) {
@@ -109,7 +106,8 @@ void TRoomInfo_Form::tellRoomInUse(int room, const QString &guest) {
 
 int TRoomInfo_Form::storedRoom(int row) const {
     // The row as it was read, not as it is being edited.
-    return model_->QSqlQueryModel::record(row).value(QStringLiteral("room")).toInt();
+    const QSqlRecord asRead = model_->recordAsRead(row);
+    return asRead.isEmpty() ? 0 : asRead.value(QStringLiteral("room")).toInt();
 }
 
 void TRoomInfo_Form::showRefusal(const DbError &error) {

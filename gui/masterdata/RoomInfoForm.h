@@ -9,8 +9,6 @@
 #include "app/masterdata/Rooms.h"
 #include "gui/masterdata/TableEditor.h"
 
-class QSqlTableModel;
-
 namespace Ui {
 class TRoomInfo_Form;
 }  // namespace Ui
@@ -29,7 +27,7 @@ public:
     void Copy_BtClick();
     void RoomInfo_adoAfterInsert();
 
-    QSqlTableModel *RoomInfo_ado() const { return model_; }
+    CheckedTableModel *RoomInfo_ado() const { return model_; }
     bool insertAllowed() const { return insertAllowed_; }
 
 protected:
@@ -43,9 +41,12 @@ protected:
         MsgRoomNumberRule = 10,
         MsgNumber = 11,
         MsgRoomInUse = 12,
+        MsgChangedElsewhere = 13,
+        MsgDeletedElsewhere = 14,
     };
     RefusalMessages refusalMessages() const override {
-        return {MsgDuplicate, MsgUnknownReference, MsgRoomMissing, MsgRefused, MsgReason};
+        return {MsgDuplicate, MsgUnknownReference, MsgRoomMissing,     MsgRefused,
+                MsgReason,    MsgChangedElsewhere, MsgDeletedElsewhere};
     }
     bool checkBeforePost() override;
     int numberMessage() const override { return MsgNumber; }
@@ -65,7 +66,7 @@ private:
     void tellRoomInUse(int room, const QString &guest);
 
     std::unique_ptr<Ui::TRoomInfo_Form> ui;
-    QSqlTableModel *model_;
+    CheckedTableModel *model_;
     // Rows may be created only once the add button was used, or by the automatic room button.
     bool insertAllowed_ = false;
     std::optional<RoomValues> copying_;

@@ -5,12 +5,15 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTableView>
+
+#include "app/core/Database.h"
 
 namespace pardova {
 
@@ -89,7 +92,7 @@ void FieldDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, con
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
-TableEditor::TableEditor(QSqlTableModel *model, QTableView *grid, const QString &keyColumn, bool identityKey,
+TableEditor::TableEditor(CheckedTableModel *model, QTableView *grid, const QString &keyColumn, bool identityKey,
                          QObject *parent)
     : QObject(parent),
       model_(model),
@@ -270,13 +273,19 @@ bool TableEditor::post() {
         }
     }
     const int row = currentRow();
+    const QSqlRecord asRead = model_->recordAsRead(row);
     mapper_->submit();
     const QVariant key = row >= 0 ? keyOf(row) : QVariant();
     loading_ = true;
-    const bool ok = model_->submitAll();
+    std::optional<DbError> refusal;
+    try {
+        SubmitTable(model_);
+    } catch (const DbError &e) {
+        refusal = e;
+    }
     loading_ = false;
-    if (!ok) {
-        Q_EMIT refused(DbError(model_->lastError()));
+    if (refusal) {
+        tellRefusal(*refusal, asRead.isEmpty() ? QVariant() : asRead.value(keyColumn_), row);
         return false;
     }
     state_ = DsState::Browse;
@@ -303,16 +312,44 @@ bool TableEditor::removeCurrent() {
     if (state_ == DsState::Edit) cancel();
     const int row = currentRow();
     if (row < 0) return false;
+    const QVariant key = keyOf(row);
     loading_ = true;
-    bool ok = model_->removeRow(row) && model_->submitAll();
-    const QSqlError error = model_->lastError();
-    if (!ok) model_->revertAll();
+    std::optional<DbError> refusal;
+    if (!model_->removeRow(row)) {
+        refusal = DbError(model_->lastError());
+    } else {
+        try {
+            SubmitTable(model_);
+        } catch (const DbError &e) {
+            refusal = e;
+        }
+    }
+    if (refusal) model_->revertAll();
     while (model_->canFetchMore())
         model_->fetchMore();
     loading_ = false;
     setCurrentRow(row);
-    if (!ok) Q_EMIT refused(DbError(error));
-    return ok;
+    if (refusal) tellRefusal(*refusal, key, row);
+    return !refusal;
+}
+
+void TableEditor::tellRefusal(const DbError &error, const QVariant &key, int row) {
+    Q_EMIT refused(error);
+    // A row changed elsewhere, or a save whose unit failed after the table object let go of the
+    // change: what the window holds is no longer what is stored.
+    if (error.kind() != RefusalKind::ChangedElsewhere && (state_ == DsState::Browse || model_->isDirty())) return;
+    loading_ = true;
+    model_->revertAll();
+    model_->select();
+    while (model_->canFetchMore())
+        model_->fetchMore();
+    loading_ = false;
+    state_ = DsState::Browse;
+    int found = -1;
+    for (int r = 0; r < model_->rowCount() && !key.isNull(); ++r)
+        if (keyOf(r).toString() == key.toString()) found = r;
+    setCurrentRow(found >= 0 ? found : row);
+    setState(DsState::Browse);
 }
 
 void TableEditor::enableGridInsertKey() {
@@ -426,6 +463,10 @@ void MasterDataForm::EditandCancel_BtClick() {
 
 void MasterDataForm::showRefusal(const DbError &error) {
     const RefusalMessages m = refusalMessages();
+    if (error.kind() == RefusalKind::ChangedElsewhere) {
+        showChangedElsewhere(error);
+        return;
+    }
     int n = m.other;
     switch (error.kind()) {
         case RefusalKind::Duplicate:
@@ -438,6 +479,8 @@ void MasterDataForm::showRefusal(const DbError &error) {
             n = m.missing;
             break;
         case RefusalKind::Other:
+        case RefusalKind::ConnectionLost:
+        case RefusalKind::ChangedElsewhere:
             break;
     }
     QString text = message(n);
@@ -448,6 +491,42 @@ void MasterDataForm::showRefusal(const DbError &error) {
         text = text.isEmpty() ? line : text + QStringLiteral("\n\n") + line;
     }
     windowPrompt().message(windowTitle(), text, UserPrompt::Icon::Error);
+}
+
+void MasterDataForm::showChangedElsewhere(const DbError &error) {
+    const RefusalMessages m = refusalMessages();
+    QString text;
+    if (error.rowDeleted()) {
+        text = message(m.deletedElsewhere);
+        if (text.isEmpty())
+            text = QStringLiteral("Another desk deleted this row since you opened it. Nothing was saved.");
+    } else {
+        QStringList titles;
+        for (const QString &column : error.changedColumns()) {
+            const QString title = columnTitle(column);
+            if (!titles.contains(title)) titles << title;
+        }
+        text = message(m.changedElsewhere);
+        if (text.isEmpty())
+            text = QStringLiteral(
+                "Another desk changed this row since you opened it: %s. Nothing was saved; the window now shows "
+                "the row as stored.");
+        text = FillMessage(text, {locale().createSeparatedList(titles)});
+    }
+    windowPrompt().message(windowTitle(), text, UserPrompt::Icon::Warning);
+}
+
+QString MasterDataForm::columnTitle(const QString &column) const {
+    const QSqlTableModel *model = editor_->model();
+    const int c = editor_->column(column);
+    if (c < 0) return column;
+    const QString title = model->headerData(c, Qt::Horizontal).toString();
+    if (!editor_->grid()->isColumnHidden(c)) return title;
+    if (QWidget *field = editor_->mapper()->mappedWidgetAt(c)) {
+        for (const QLabel *label : findChildren<QLabel *>())
+            if (label->buddy() == field) return FieldTitle(label->text());
+    }
+    return title;
 }
 
 void MasterDataForm::showNumberRefusal(QWidget *field, const QString &text, const NumberRule &rule) {

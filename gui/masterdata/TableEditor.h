@@ -5,7 +5,9 @@
 //
 // Changes are held in the model until they are saved; a refused save leaves the row as it was
 // typed, still in editing, so that it can be corrected or cancelled. Nothing reaches the
-// database half-done: a row is stored by one statement, or not at all.
+// database half-done: a row is stored by one statement with its log row, or not at all. A row
+// that another desk changed or deleted since it was read is not overwritten: the operator is told
+// what changed, and the window then shows the table as stored (what was typed is dropped).
 #pragma once
 
 #include <QHash>
@@ -25,7 +27,6 @@ class QAbstractItemModel;
 class QPushButton;
 class QDataWidgetMapper;
 class QSqlRecord;
-class QSqlTableModel;
 class QTableView;
 class QWidget;
 
@@ -56,6 +57,8 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 };
 
+class CheckedTableModel;
+
 class TableEditor : public QObject {
     Q_OBJECT
 public:
@@ -63,10 +66,12 @@ public:
 
     // keyColumn identifies a row again after the table was read anew; identityKey says that the
     // database numbers it, so a new row is the one with the highest number.
-    TableEditor(QSqlTableModel *model, QTableView *grid, const QString &keyColumn, bool identityKey, QObject *parent);
+    TableEditor(CheckedTableModel *model, QTableView *grid, const QString &keyColumn, bool identityKey,
+                QObject *parent);
 
-    QSqlTableModel *model() const { return model_; }
+    CheckedTableModel *model() const { return model_; }
     QDataWidgetMapper *mapper() const { return mapper_; }
+    QTableView *grid() const { return grid_; }
     DsState state() const { return state_; }
     bool editing() const { return state_ != DsState::Browse; }
     int column(const QString &name) const;
@@ -94,7 +99,8 @@ public:
     bool append();
     // Starts editing the current row.
     bool edit();
-    // Stores the row being edited. A refusal is reported through `refused` and keeps the row.
+    // Stores the row being edited. A refusal is reported through `refused` and keeps the row, unless
+    // another desk changed or deleted it: then the table is read again once `refused` was handled.
     bool post();
     // Drops what was typed.
     void cancel();
@@ -119,10 +125,13 @@ private:
     void setState(DsState state);
     void startEditing();
     void reselect(const QVariant &key);
+    // Tells the refusal; a row changed elsewhere is then shown as stored (the table read again, the
+    // row of `key` current, else the row at `row`).
+    void tellRefusal(const DbError &error, const QVariant &key, int row);
     void fitWidth();
     QVariant keyOf(int row) const;
 
-    QSqlTableModel *model_;
+    CheckedTableModel *model_;
     QTableView *grid_;
     QDataWidgetMapper *mapper_;
     QString keyColumn_;
@@ -177,12 +186,16 @@ protected:
     virtual void afterAppend() {}
     // Tells the operator why the database refused a change; the texts are the window's messages.
     virtual void showRefusal(const DbError &error);
+    // Another desk changed the row since it was read (the message names the changed fields by
+    // columnTitle), or deleted it; the editor then shows the table as stored.
+    void showChangedElsewhere(const DbError &error);
     // Tells the operator that a number field holds no number of its range (the window's message
     // numberMessage(), with the text, the least and the greatest value for its three %s).
     void showNumberRefusal(QWidget *field, const QString &text, const NumberRule &rule);
     virtual int numberMessage() const { return MsgNumber; }
+    // changedElsewhere names the changed fields in its %s; deletedElsewhere has none.
     struct RefusalMessages {
-        int duplicate, inUse, missing, other, reason;
+        int duplicate, inUse, missing, other, reason, changedElsewhere, deletedElsewhere;
     };
     // The refusal messages of the room types, buildings and guest groups windows: the same numbers
     // in each (the rooms window has its own).
@@ -192,11 +205,16 @@ protected:
         MsgMissing = 8,
         MsgRefused = 9,
         MsgReason = 10,
-        MsgNumber = 11
+        MsgNumber = 11,
+        MsgChangedElsewhere = 12,
+        MsgDeletedElsewhere = 13
     };
     virtual RefusalMessages refusalMessages() const {
-        return {MsgDuplicate, MsgInUse, MsgMissing, MsgRefused, MsgReason};
+        return {MsgDuplicate, MsgInUse, MsgMissing, MsgRefused, MsgReason, MsgChangedElsewhere, MsgDeletedElsewhere};
     }
+    // What the window calls a column: the title of its grid column, else the text of its field's
+    // label (without the colon), else the column's title in the table object.
+    QString columnTitle(const QString &column) const;
     // Message numbers every master-data window shares: the two buttons' captions while a row is
     // edited (save, cancel) and otherwise (add, edit), and the delete question's two lines.
     enum SharedMessage {

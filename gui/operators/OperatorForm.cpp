@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -119,7 +120,8 @@ QString TOperator_Form::currentId() const {
 
 void TOperator_Form::showCurrent() {
     if (state_ != DsState::Browse) return;
-    const auto record = FindOperator(currentId());
+    loaded_ = FindOperator(currentId());
+    const auto &record = loaded_;
     ui->Branch_DBEdit->setText(record ? record->branch : QString());
     ui->Staffer_DBEdit->setText(record ? record->staffer : QString());
     ui->Pass_DBEdit->clear();
@@ -204,8 +206,9 @@ bool TOperator_Form::post() {
     record.staffer = ui->Staffer_DBEdit->text();
     record.groupId = ui->DBLookupComboBox1->currentData().isValid() ? ui->DBLookupComboBox1->currentData().toInt() : -1;
     const QString password = ui->Pass_DBEdit->text();
-    const OperatorResult result =
-        state_ == DsState::Insert ? AddOperator(record, password) : UpdateOperator(currentId(), record, password);
+    const OperatorResult result = state_ == DsState::Insert ? AddOperator(record, password)
+                                  : loaded_                 ? UpdateOperator(*loaded_, record, password)
+                                                            : OperatorResult{OperatorError::NotFound, {}, {}};
     if (!result.ok()) {
         showRefusal(result);
         return false;
@@ -225,7 +228,7 @@ void TOperator_Form::Delete_BtClick() {
     }
     const QModelIndex current = ui->Operator_DBGrid->currentIndex();
     const int row = current.isValid() ? current.row() : 0;
-    const OperatorResult result = DeleteOperator(currentId());
+    const OperatorResult result = loaded_ ? DeleteOperator(*loaded_) : OperatorResult{OperatorError::NotFound, {}, {}};
     if (!result.ok()) {
         showRefusal(result);
         return;
@@ -255,6 +258,15 @@ void TOperator_Form::showRefusal(const OperatorResult &result) {
         case OperatorError::NotFound:
             text = message(MsgNotFound);
             break;
+        case OperatorError::ChangedElsewhere: {
+            QStringList titles;
+            for (const QString &column : result.changedColumns) {
+                const QString title = columnTitle(column);
+                if (!titles.contains(title)) titles << title;
+            }
+            text = FillMessage(message(MsgChangedElsewhere), {locale().createSeparatedList(titles)});
+            break;
+        }
         case OperatorError::NoRight:
             text = message(MsgNoRight);
             break;
@@ -263,8 +275,26 @@ void TOperator_Form::showRefusal(const OperatorResult &result) {
             text = message(MsgNotSaved);
             break;
     }
-    if (!result.detail.isEmpty()) text += QStringLiteral("\n") + result.detail;
-    windowPrompt().message(windowTitle(), text, UserPrompt::Icon::Error);
+    const bool elsewhere = result.error == OperatorError::ChangedElsewhere || result.error == OperatorError::NotFound;
+    if (!result.detail.isEmpty() && !elsewhere) text += QStringLiteral("\n") + result.detail;
+    windowPrompt().message(windowTitle(), text, elsewhere ? UserPrompt::Icon::Warning : UserPrompt::Icon::Error);
+    if (!elsewhere) return;
+    // What the window holds is no longer what is stored: the list and the row as they are now
+    // (what was typed is dropped, the operator having been told).
+    const QModelIndex current = ui->Operator_DBGrid->currentIndex();
+    const QString id = loaded_ ? loaded_->id : QString();
+    setState(DsState::Browse);
+    refresh(id, current.isValid() ? current.row() : 0);
+}
+
+QString TOperator_Form::columnTitle(const QString &column) const {
+    const std::pair<const char *, QLabel *> labels[] = {{"ID", ui->Code_Label},
+                                                        {"branch", ui->Branch_Label},
+                                                        {"staffer", ui->Staffer_Label},
+                                                        {"groupid", ui->Group_Label}};
+    for (const auto &[name, label] : labels)
+        if (column.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0) return FieldTitle(label->text());
+    return model_->headerData(OperatorListModel::TimeColumn, Qt::Horizontal).toString();
 }
 
 }  // namespace pardova

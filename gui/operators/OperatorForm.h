@@ -8,7 +8,9 @@
 #include <QSqlQueryModel>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
+#include "app/operators/Operators.h"
 #include "gui/base/BaseWindow.h"
 
 namespace Ui {
@@ -16,8 +18,6 @@ class TOperator_Form;
 }
 
 namespace pardova {
-
-struct OperatorResult;
 
 // The grid's rows (branch, ID, staffer, registration time) with column titles that stay when the
 // rows are read again.
@@ -70,10 +70,11 @@ private:
         MsgIdRequired = 7,
         MsgPasswordRequired = 8,
         MsgDuplicateId = 9,
-        MsgNotFound = 10,
+        MsgNotFound = 10,  // another desk deleted the operator
         MsgNoRight = 11,
         MsgNotSaved = 12,  // the database's words follow on the next line
         MsgPasswordBlank = 13,
+        MsgChangedElsewhere = 14,  // %s: the fields another desk changed
     };
     void setState(DsState state);
     void refresh(const QString &selectId, int fallbackRow = 0);
@@ -84,11 +85,15 @@ private:
     bool post();
     void cancel();
     void showRefusal(const OperatorResult &result);
+    // What the window calls a column of the operator table: its field's label or its grid title.
+    QString columnTitle(const QString &column) const;
     QString buttonText(int n, const char *builtIn) const;
 
     std::unique_ptr<Ui::TOperator_Form> ui;
     OperatorListModel *model_;
     DsState state_ = DsState::Browse;
+    // The current operator as read: what is saved or deleted is compared with it.
+    std::optional<OperatorRecord> loaded_;
 };
 
 }  // namespace pardova

@@ -1,7 +1,7 @@
-// Print: the report library. It turns a list that a window shows into one of three printed
-// reports (the opening records, the card-issue records, the guest query), shown in a modal print
-// preview from which the operator prints or saves a PDF. The report texts come from the language
-// database through the library's own copy of the translation component.
+// Print: the report library. It turns a list that a window shows into one of four printed
+// reports (the opening records, the card-issue records, the guest query, the operator log), shown
+// in a modal print preview from which the operator prints or saves a PDF. The report texts come
+// from the language database through the library's own copy of the translation component.
 //
 // A list reaches the library as the Qt item model the window shows: each column names its field
 // in its horizontal header data under PrintFieldRole (Qt::UserRole), or else by its display
@@ -42,12 +42,17 @@ PRINT_API void PrintSetLanguageDatabase(const char *path);
 
 namespace pardova::print {
 
-enum PrintReport : quint8 { OpeningRecordsReport = 0, CardIssueReport = 1, GuestQueryReport = 2 };
+enum PrintReport : quint8 {
+    OpeningRecordsReport = 0,
+    CardIssueReport = 1,
+    GuestQueryReport = 2,
+    OperatorLogReport = 3,
+};
 inline constexpr int PrintFieldRole = 0x0100;  // Qt::UserRole
 
 // Draws the report on the device: A4 portrait, its pages one after the other, every page with
 // the page header, the column headings and the footer (the time of printing, the page number).
-// Returns the number of pages, 0 for a report number that is not one of the three. Needs a
+// Returns the number of pages, 0 for a report number that is not one of the four. Needs a
 // QGuiApplication (QApplication for the translated texts).
 PRINT_API int RenderReport(const QAbstractItemModel &model, int reportNumber, int language, QPagedPaintDevice &device);
 

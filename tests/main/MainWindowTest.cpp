@@ -134,7 +134,8 @@ TEST_P(MainWindowTest, GroupTwoSeesOnlyItsGovernedItemsAndIsRefusedWhereTheRight
                               "MenuItem59",
                               "N8",
                               "SimPanel_Menu",
-                              "CardPrep_Menu"};
+                              "CardPrep_Menu",
+                              "OperatorLog_Menu"};
     const QStringList enabled{"TimeCard_Menu", "CheckIn_Menu", "CheckOut_Menu"};
     for (const char *name : governed)
         EXPECT_EQ(find(name)->isEnabled(), enabled.contains(QString::fromLatin1(name))) << name;
@@ -201,6 +202,7 @@ TEST_P(MainWindowTest, TheActionsAskTheirRightWhereTheyRun) {
         {"DefaultCommonDoors_Menu", "masterdata", "CommonDoor_Form"},
         {"SimPanel_Menu", "simulator", "SimPanel_Form"},
         {"CardPrep_Menu", "cardprep", "CardPrep_Form"},
+        {"OperatorLog_Menu", "operatorlog", "OperatorLog_Form"},
         {"Groupcheckin_Menu", "checkin", "GroupCheckIn_Form"},
         {"ModifyGuestCard_Menu", "checkin", "GuestChangeValidDate_Form"},
         {"OpenDoorRecord_Menu", "datacard", "OpenDoorRecord_Form"},

@@ -757,6 +757,69 @@ TEST_P(MasterData, TheGridsShowWholeTitlesAndValues) {
     }
 }
 
+// Another desk changes the room being edited: saving is refused with the message naming what it
+// changed as the window calls it (a grid column, a field's label), in the operator's language;
+// what was typed is dropped and the room shown as stored. A room deleted there cannot be deleted
+// here either.
+TEST_P(MasterData, ARoomChangedAtAnotherDeskIsNotOverwritten) {
+    struct Language {
+        int id;
+        QString changed, deleted;
+    };
+    const Language languages[] = {
+        {1033,
+         QStringLiteral("Another desk changed this row since you opened it: District and Room type. Nothing was "
+                        "saved; the window now shows the row as stored."),
+         QStringLiteral("Another desk deleted this row since you opened it. Nothing was saved.")},
+        {2052,
+         QStringLiteral(
+             "自您打开以来，另一台前台已修改这条记录：区域编号和客房类型。未保存任何内容，窗口现在显示已存储的记录。"),
+         QStringLiteral("自您打开以来，另一台前台已删除这条记录。未保存任何内容。")},
+    };
+    addRoom(102);
+    for (const Language &l : languages) {
+        SCOPED_TRACE(l.id);
+        LockSystemInfo.LanguageID = l.id;
+        addRoom(101);
+        QPointer<TRoomInfo_Form> w = shown(new TRoomInfo_Form);
+        ASSERT_EQ(field(w, "Room_DBEdit"), QStringLiteral("101"));
+        click(w, "EditandCancel_Bt");
+        type(w, "Floor_DBEdit", QStringLiteral("7"));
+        runAtOtherDesk(QStringLiteral("update roominfo set district = ?, roomtype = ? where room = 101"), {4, 2});
+        prompt.clear();
+        click(w, "AddandPost_Bt");
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, l.changed);
+        EXPECT_EQ(prompt.shown()[0].icon, UserPrompt::Icon::Warning);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 101 and floor = 1 and district = 4 "
+                                       "and roomtype = 2")),
+                  1);
+        EXPECT_EQ(w->editor()->state(), State::Browse);
+        EXPECT_EQ(field(w, "Room_DBEdit"), QStringLiteral("101"));
+        EXPECT_EQ(field(w, "Floor_DBEdit"), QStringLiteral("1"));
+        EXPECT_EQ(field(w, "District_DBEdit"), QStringLiteral("4"));
+        EXPECT_EQ(child<QComboBox>(w, "RoomType_DBLookupComboBox")->currentData().toInt(), 2);
+        saveScreenshot(w, QStringLiteral("RoomInfo_Form-changed-elsewhere-%1").arg(l.id));
+        // Shown as stored, the room saves.
+        type(w, "Floor_DBEdit", QStringLiteral("7"));
+        prompt.clear();
+        click(w, "AddandPost_Bt");
+        EXPECT_TRUE(prompt.shown().empty()) << lastMessage().toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 101 and floor = 7")), 1);
+
+        runAtOtherDesk(QStringLiteral("delete from roominfo where room = 101"));
+        prompt.clear();
+        click(w, "Delete_Bt");
+        ASSERT_EQ(prompt.shown().size(), 1u);
+        EXPECT_EQ(prompt.shown()[0].text, l.deleted);
+        EXPECT_EQ(w->RoomInfo_ado()->rowCount(), 1);
+        EXPECT_EQ(field(w, "Room_DBEdit"), QStringLiteral("102"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from roominfo where room = 102")), 1);
+        delete w;
+    }
+    LockSystemInfo.LanguageID = 1033;
+}
+
 TEST_P(MasterData, Pictures) {
     addRoom(101);
     addRoom(102, 2, 1, 2, 2, 0);

@@ -366,6 +366,32 @@ TEST_F(OperatorWindow, AddEditCancelAndDelete) {
     EXPECT_EQ(grid()->model()->rowCount(), 2);
 }
 
+// Another desk changes or deletes the operator being edited: the save or the deletion is refused,
+// naming the changed field by its label, and the window shows the operator as stored.
+TEST_F(OperatorWindow, AnOperatorChangedAtAnotherDeskIsNotOverwritten) {
+    selectRow(QStringLiteral("Anna"));
+    type(w, "Staffer_DBEdit", QStringLiteral("Someone"));
+    runAtOtherDesk(QStringLiteral("update operator set branch = ? where ID = 'Anna'"), {QStringLiteral("Night")});
+    prompt.clear();
+    click(w, "AddandPost_BT");
+    EXPECT_EQ(lastMessage(), QStringLiteral("Another desk changed this operator since you opened it: Branch. Nothing "
+                                            "was saved; the window now shows the operator as stored."));
+    EXPECT_EQ(w->state(), TOperator_Form::DsState::Browse);
+    EXPECT_EQ(field("Code_DBEdit"), QStringLiteral("Anna"));
+    EXPECT_EQ(field("Branch_DBEdit"), QStringLiteral("Night"));
+    EXPECT_EQ(field("Staffer_DBEdit"), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(FindOperator(QStringLiteral("Anna"))->staffer, QStringLiteral("Anna Berg"));
+
+    runAtOtherDesk(QStringLiteral("delete from operator where ID = 'Anna'"));
+    prompt.clear();
+    prompt.answerOkCancel(true);
+    click(w, "Delete_Bt");
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("Another desk deleted this operator since you opened it. Nothing was saved."));
+    EXPECT_EQ(grid()->model()->rowCount(), 1);
+    EXPECT_EQ(field("Code_DBEdit"), QStringLiteral("SYSTEM"));
+}
+
 TEST_F(OperatorWindow, ANewPasswordOfBlanksIsRefused) {
     selectRow(QStringLiteral("Anna"));
     click(w, "EditandCancel_Bt");

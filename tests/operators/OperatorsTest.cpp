@@ -6,6 +6,7 @@
 
 #include "TextSource.h"
 #include "app/core/Database.h"
+#include "app/core/OperatorLog.h"
 #include "app/core/Password.h"
 #include "app/core/Settings.h"
 #include "app/operators/Operators.h"
@@ -185,7 +186,7 @@ TEST_P(Operators, AddEditAndDeleteAnOperator) {
     changed.id = QStringLiteral("Anne");
     changed.branch = QStringLiteral("Night");
     changed.groupId = 1;
-    ASSERT_TRUE(UpdateOperator(QStringLiteral("Anna"), changed, QString()).ok());
+    ASSERT_TRUE(UpdateOperator(*anna, changed, QString()).ok());
     EXPECT_FALSE(FindOperator(QStringLiteral("Anna")));
     const auto anne = FindOperator(QStringLiteral("Anne"));
     ASSERT_TRUE(anne);
@@ -194,14 +195,15 @@ TEST_P(Operators, AddEditAndDeleteAnOperator) {
     EXPECT_EQ(storedPass(QStringLiteral("Anne")), hash);
 
     // A new password is stored hashed.
-    ASSERT_TRUE(UpdateOperator(QStringLiteral("Anne"), changed, QStringLiteral("Other")).ok());
+    ASSERT_TRUE(UpdateOperator(*anne, changed, QStringLiteral("Other")).ok());
     EXPECT_EQ(CheckLogon(QStringLiteral("Anne"), QStringLiteral("Other")).result, LogonResult::LoggedOn);
     EXPECT_EQ(CheckLogon(QStringLiteral("Anne"), QStringLiteral("Secret")).result, LogonResult::Refused);
     EXPECT_NE(storedPass(QStringLiteral("Anne")), QStringLiteral("Other"));
 
-    ASSERT_TRUE(DeleteOperator(QStringLiteral("Anne")).ok());
+    // The password is not among what the window reads: a new one leaves the row as read.
+    ASSERT_TRUE(DeleteOperator(*anne).ok());
     EXPECT_FALSE(FindOperator(QStringLiteral("Anne")));
-    EXPECT_EQ(DeleteOperator(QStringLiteral("Anne")).error, OperatorError::NotFound);
+    EXPECT_EQ(DeleteOperator(*anne).error, OperatorError::NotFound);
 }
 
 TEST_P(Operators, RefusalsLeaveTheTableAsItWas) {
@@ -220,32 +222,32 @@ TEST_P(Operators, RefusalsLeaveTheTableAsItWas) {
     };
     const OperatorRecord base{QStringLiteral("Bert"), {}, {}, 2, {}};
     const Case cases[] = {
-        {"delete SYSTEM", [] { return DeleteOperator(QStringLiteral("SYSTEM")); }, OperatorError::SystemProtected},
-        {"delete system", [] { return DeleteOperator(QStringLiteral("system")); }, OperatorError::SystemProtected},
+        {"delete SYSTEM", [&] { return DeleteOperator(*system); }, OperatorError::SystemProtected},
+        {"delete system",
+         [&] { return DeleteOperator(with(*system, [](OperatorRecord &r) { r.id = QStringLiteral("system"); })); },
+         OperatorError::SystemProtected},
         {"rename SYSTEM",
          [&] {
-             return UpdateOperator(QStringLiteral("SYSTEM"),
-                                   with(*system, [](OperatorRecord &r) { r.id = QStringLiteral("ROOT"); }), {});
+             return UpdateOperator(*system, with(*system, [](OperatorRecord &r) { r.id = QStringLiteral("ROOT"); }),
+                                   {});
          },
          OperatorError::SystemProtected},
         {"SYSTEM in lower case",
          [&] {
-             return UpdateOperator(QStringLiteral("SYSTEM"),
-                                   with(*system, [](OperatorRecord &r) { r.id = QStringLiteral("system"); }), {});
+             return UpdateOperator(*system, with(*system, [](OperatorRecord &r) { r.id = QStringLiteral("system"); }),
+                                   {});
          },
          OperatorError::SystemProtected},
         {"SYSTEM to another group",
-         [&] {
-             return UpdateOperator(QStringLiteral("SYSTEM"), with(*system, [](OperatorRecord &r) { r.groupId = 2; }),
-                                   {});
-         },
+         [&] { return UpdateOperator(*system, with(*system, [](OperatorRecord &r) { r.groupId = 2; }), {}); },
          OperatorError::SystemProtected},
         {"add without password", [&] { return AddOperator(base, QString()); }, OperatorError::PasswordRequired},
         {"add with a password of blanks", [&] { return AddOperator(base, QStringLiteral("   ")); },
          OperatorError::PasswordRequired},
         {"a new password of blanks",
          [&] {
-             return UpdateOperator(QStringLiteral("Anna"), *FindOperator(QStringLiteral("Anna")), QStringLiteral(" "));
+             return UpdateOperator(*FindOperator(QStringLiteral("Anna")), *FindOperator(QStringLiteral("Anna")),
+                                   QStringLiteral(" "));
          },
          OperatorError::PasswordRequired},
         {"add without ID",
@@ -259,14 +261,13 @@ TEST_P(Operators, RefusalsLeaveTheTableAsItWas) {
          OperatorError::DuplicateId},
         {"rename onto SYSTEM",
          [&] {
-             return UpdateOperator(QStringLiteral("Anna"),
+             return UpdateOperator(*FindOperator(QStringLiteral("Anna")),
                                    with(*FindOperator(QStringLiteral("Anna")),
                                         [](OperatorRecord &r) { r.id = QStringLiteral("SYSTEM"); }),
                                    {});
          },
          OperatorError::DuplicateId},
-        {"edit a missing operator", [&] { return UpdateOperator(QStringLiteral("Nobody"), base, {}); },
-         OperatorError::NotFound},
+        {"edit a missing operator", [&] { return UpdateOperator(base, base, {}); }, OperatorError::NotFound},
         {"add without the right",
          [&] {
              LockSystemInfo.OperatorGroupID = 2;
@@ -293,9 +294,144 @@ TEST_P(Operators, RefusalsLeaveTheTableAsItWas) {
     // What SYSTEM may change: its branch, its name and its password.
     OperatorRecord allowed = *system;
     allowed.staffer = QStringLiteral("Administrator");
-    ASSERT_TRUE(UpdateOperator(QStringLiteral("SYSTEM"), allowed, QStringLiteral("new")).ok());
+    ASSERT_TRUE(UpdateOperator(*system, allowed, QStringLiteral("new")).ok());
     EXPECT_EQ(FindOperator(QStringLiteral("SYSTEM"))->staffer, QStringLiteral("Administrator"));
     EXPECT_EQ(Logon(QStringLiteral("SYSTEM"), QStringLiteral("new")).result, LogonResult::LoggedOn);
+}
+
+// A second desk changes or deletes an operator between this desk reading it and saving or deleting
+// it: this desk's change is refused, naming what changed, and nothing is overwritten. Each change
+// stored writes one log row; a refused one none.
+TEST_P(Operators, AnOperatorIsSavedOrDeletedOnlyAsItWasRead) {
+    addAnna();
+    auto log = [] {
+        QStringList out;
+        for (const OperatorLogRow &r : ReadOperatorLog({{}, {}, {}, LogAction::MasterData}))
+            out << r.detail;
+        return out;
+    };
+    EXPECT_EQ(log(), QStringList{QStringLiteral("operator Anna added")});
+    struct Case {
+        const char *name;
+        const char *id;      // the operator read
+        const char *before;  // a statement before it is read, or nullptr
+        bool remove;         // delete it; else its name becomes "Someone"
+        const char *otherDesk;
+        QVariantList otherValues;
+        OperatorError expected;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"nobody else changed Anna", "Anna", nullptr, false, nullptr, {}, OperatorError::None, {}},
+        {"another desk moved Anna to another branch",
+         "Anna",
+         nullptr,
+         false,
+         "update operator set branch = ? where ID = 'Anna'",
+         {QStringLiteral("Night")},
+         OperatorError::ChangedElsewhere,
+         {"branch"}},
+        {"another desk gave Anna other rights",
+         "Anna",
+         nullptr,
+         false,
+         "update operator set groupid = ? where ID = 'Anna'",
+         {1},
+         OperatorError::ChangedElsewhere,
+         {"groupid"}},
+        {"another desk deleted Anna",
+         "Anna",
+         nullptr,
+         false,
+         "delete from operator where ID = 'Anna'",
+         {},
+         OperatorError::NotFound,
+         {}},
+        // The window never reads the password hash: a new password is no change it could overwrite.
+        {"Anna changed her password meanwhile",
+         "Anna",
+         nullptr,
+         false,
+         "update operator set pass = ? where ID = 'Anna'",
+         {QStringLiteral("$argon2id$other")},
+         OperatorError::None,
+         {}},
+        {"deleting Anna nobody else changed", "Anna", nullptr, true, nullptr, {}, OperatorError::None, {}},
+        {"deleting Anna whom another desk renamed in capitals",
+         "Anna",
+         nullptr,
+         true,
+         "update operator set staffer = ? where ID = 'Anna'",
+         {QStringLiteral("ANNA BERG")},
+         OperatorError::ChangedElsewhere,
+         {"staffer"}},
+        {"deleting Anna whom another desk deleted",
+         "Anna",
+         nullptr,
+         true,
+         "delete from operator where ID = 'Anna'",
+         {},
+         OperatorError::NotFound,
+         {}},
+        // SYSTEM's branch and registration time are NULL.
+        {"SYSTEM, read with empty values", "SYSTEM", nullptr, false, nullptr, {}, OperatorError::None, {}},
+        {"SYSTEM, whose empty branch another desk filled in",
+         "SYSTEM",
+         nullptr,
+         false,
+         "update operator set branch = ? where ID = 'SYSTEM'",
+         {QStringLiteral("Front")},
+         OperatorError::ChangedElsewhere,
+         {"branch"}},
+        // An empty text and no value are two different values as read.
+        {"Anna's empty branch, emptied at another desk",
+         "Anna",
+         "update operator set branch = '' where ID = 'Anna'",
+         false,
+         "update operator set branch = null where ID = 'Anna'",
+         {},
+         OperatorError::ChangedElsewhere,
+         {"branch"}},
+        {"Anna's empty branch, unchanged",
+         "Anna",
+         "update operator set branch = '' where ID = 'Anna'",
+         false,
+         nullptr,
+         {},
+         OperatorError::None,
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunQuery(QStringLiteral("delete from operator where ID <> 'SYSTEM'"));
+        RunQuery(QStringLiteral("update operator set branch = null, staffer = 'SYSTEM' where ID = 'SYSTEM'"));
+        addAnna();
+        RunQuery(QStringLiteral("delete from operator_log"));
+        if (c.before) RunQuery(QString::fromLatin1(c.before));
+        const QString id = QString::fromLatin1(c.id);
+        const std::optional<OperatorRecord> asRead = FindOperator(id);
+        ASSERT_TRUE(asRead);
+        if (c.otherDesk) runAtOtherDesk(QString::fromLatin1(c.otherDesk), c.otherValues);
+        OperatorRecord typed = *asRead;
+        typed.staffer = QStringLiteral("Someone");
+        const OperatorResult result = c.remove ? DeleteOperator(*asRead) : UpdateOperator(*asRead, typed, {});
+        EXPECT_EQ(result.error, c.expected) << result.detail.toStdString();
+        EXPECT_EQ(result.changedColumns, c.named);
+        const std::optional<OperatorRecord> now = FindOperator(id);
+        if (c.expected == OperatorError::None) {
+            EXPECT_EQ(log(), QStringList{QStringLiteral("operator %1 %2").arg(id, c.remove ? "deleted" : "changed")});
+            EXPECT_EQ(now.has_value(), !c.remove);
+            if (now) {
+                EXPECT_EQ(now->staffer, QStringLiteral("Someone"));
+            }
+        } else {
+            EXPECT_TRUE(log().isEmpty()) << log().join(u'\n').toStdString();
+            if (now) {
+                EXPECT_NE(now->staffer, QStringLiteral("Someone"));
+            }
+            EXPECT_EQ(now.has_value(), c.expected == OperatorError::ChangedElsewhere);
+        }
+    }
 }
 
 TEST_P(Operators, ChangePassword) {
@@ -347,7 +483,8 @@ TEST_P(Operators, TheSeedPasswordIsToldAndCannotBeChosenAgain) {
          [&] { EXPECT_EQ(ChangePassword(system, "1", " 1 ", "1"), PasswordChange::SeedPassword); }, true},
         {"changed", [&] { EXPECT_EQ(ChangePassword(system, "1", "Gate7", "Gate7"), PasswordChange::Changed); }, false},
         {"set back in the operators window",
-         [&] { EXPECT_TRUE(UpdateOperator(system, *FindOperator(system), QStringLiteral("1")).ok()); }, true},
+         [&] { EXPECT_TRUE(UpdateOperator(*FindOperator(system), *FindOperator(system), QStringLiteral("1")).ok()); },
+         true},
         {"the settings name another seed password",
          [&] { folder->setSetting("Security", "InitialPassword", "Start9"); }, false},
         {"which SYSTEM may not choose either",

@@ -14,6 +14,7 @@
 #include "gui/operators/ChangePasswordForm.h"
 #include "gui/operators/LogonForm.h"
 #include "gui/operators/OperatorForm.h"
+#include "gui/operators/OperatorLogForm.h"
 #include "gui/operators/WelcomeForm.h"
 #include "tests/support/WindowCheckDb.h"
 
@@ -24,6 +25,7 @@ PARDOVA_CHECK_SETUP(pardova::test::openLockDatabase);
 PARDOVA_CHECK_WINDOW("WelcomeForm", [] { return new TWelcomeForm; });
 PARDOVA_CHECK_WINDOW("Operator_Form", [] { return new TOperator_Form; });
 PARDOVA_CHECK_WINDOW("ChangePassword_Form", [] { return new TChangePassword_Form; });
+PARDOVA_CHECK_WINDOW("OperatorLog_Form", [] { return new TOperatorLog_Form; });
 
 namespace {
 

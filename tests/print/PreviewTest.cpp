@@ -33,7 +33,7 @@ void expectNothingLeft() {
     }
 }
 
-// A list with the fields of all three reports.
+// A list with the fields of the first three reports.
 std::unique_ptr<QStandardItemModel> guests(int rows) {
     std::vector<QStringList> values;
     for (int r = 1; r <= rows; ++r) {
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(Preview, ANumberThatIsNoReportShowsNothing) {
     auto list = guests(1);
-    for (int report : {3, 200}) {
+    for (int report : {4, 200}) {
         SCOPED_TRACE(report);
         // Should a preview come up after all, it is noted and closed so that the call returns.
         bool shown = false;
@@ -82,7 +82,8 @@ TEST_F(Preview, ThePreviewIsModalOverTheOwnerAndDrawsTheReport) {
     const Case cases[] = {
         {0, 1033, 3, QStringLiteral("Opening records"), 1}, {1, 1033, 3, QStringLiteral("Encode record"), 1},
         {2, 1033, 120, QStringLiteral("Guest inquiry"), 3}, {2, 2052, 120, QStringLiteral("客人查询"), 3},
-        {0, 2052, 3, QStringLiteral("开门记录"), 1},
+        {0, 2052, 3, QStringLiteral("开门记录"), 1},        {3, 1033, 3, QStringLiteral("Operator log"), 1},
+        {3, 2052, 120, QStringLiteral("操作日志"), 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title.toStdString());

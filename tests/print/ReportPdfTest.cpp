@@ -1,4 +1,4 @@
-// The three reports written as PDF and read back as text: what each prints where, paging, the
+// The four reports written as PDF and read back as text: what each prints where, paging, the
 // footer, empty lists, report numbers that are no report, files that cannot be written, and the
 // Chinese texts from the language database.
 #include <QDate>
@@ -52,14 +52,23 @@ std::vector<ReportCase> reports() {
          {"GUESTNAME", "@room", "@rom", "GuestInTime", "LeaveTime", "@inputuser", "GuestID"},
          {{"Anna Berg", "0512", "77AA88BB", "2024-03-01 14:00", "2024-03-04 11:00", "clerk", "not printed"}},
          {{"Anna Berg", "0512", "77AA88BB", "2024-03-01 14:00", "2024-03-04 11:00", "clerk"}}},
+        // The widest time of the English lists is printed whole.
+        {3,
+         QStringLiteral("Operator log"),
+         {QStringLiteral("Time"), QStringLiteral("Operator"), QStringLiteral("Desk"), QStringLiteral("Action"),
+          QStringLiteral("Room"), QStringLiteral("Card no."), QStringLiteral("Detail")},
+         {"@detail", "@LogTime", "OPERATORID", "@host", "Action", "@room", "@CardNo", "ID"},
+         {{"Guest Li Wei", "12/31/2026 11:59 PM", "SYSTEM", "desk-1", "Card cancelled", "10305", "0A1B2C3D", "17"}},
+         {{"12/31/2026 11:59 PM", "SYSTEM", "desk-1", "Card cancelled", "10305", "0A1B2C3D", "Guest Li Wei"}}},
     };
 }
 
-// Every field of the three reports, each row printing "Row nnn" in every column.
+// Every field of the four reports, each row printing "Row nnn" in every column.
 std::unique_ptr<QStandardItemModel> longList(int rows) {
-    const QStringList fields = {"@Buiding",   "@Room",      "@OpenTime",   "@KeyKind",   "@Rom",
-                                "@C_Title",   "@Holder",    "@MakeUser",   "@InputTime", "@GuestName",
-                                "@InputUser", "@LeaveTime", "@GuestInTime"};
+    const QStringList fields = {"@Buiding",   "@Room",      "@OpenTime",    "@KeyKind",   "@Rom",
+                                "@C_Title",   "@Holder",    "@MakeUser",    "@InputTime", "@GuestName",
+                                "@InputUser", "@LeaveTime", "@GuestInTime", "@LogTime",   "@OperatorID",
+                                "@Host",      "@Action",    "@CardNo",      "@Detail"};
     std::vector<QStringList> values;
     for (int r = 1; r <= rows; ++r) {
         QStringList row;
@@ -158,7 +167,7 @@ TEST_F(ReportPdf, AnEmptyListPrintsTitleHeadingsAndFooterOnly) {
 
 TEST_F(ReportPdf, ANumberThatIsNoReportDrawsAndWritesNothing) {
     auto list = listOf(reports()[0].fields, reports()[0].rows);
-    for (int report : {3, 4, 255, -1}) {
+    for (int report : {4, 5, 255, -1}) {
         SCOPED_TRACE(report);
         const QString drawn = file(QStringLiteral("drawn-%1.pdf").arg(report));
         {
@@ -229,6 +238,7 @@ TEST_F(ReportPdf, ChineseTextsComeFromTheLanguageDatabase) {
         {"开门记录", "楼号", "房号", "开门时间", "卡类型", "卡号"},
         {"制卡记录", "卡类型", "卡号", "持卡人", "操作员", "房号", "制卡时间"},
         {"客人查询", "宾客姓名", "房号", "卡号", "入住时间", "退房时间", "操作员"},
+        {"操作日志", "时间", "操作员", "终端", "操作", "房号", "卡号", "详情"},
     };
     for (const ReportCase &c : reports()) {
         SCOPED_TRACE(c.report);

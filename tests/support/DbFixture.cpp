@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <atomic>
@@ -29,6 +30,20 @@ QVariantList queryRow(const QString &sql, const QVariantList &values) {
             out << q.value(i);
     }
     return out;
+}
+
+void runAtOtherDesk(const QString &sql, const QVariantList &values) {
+    const QString name = QStringLiteral("other desk");
+    {
+        QSqlDatabase desk = QSqlDatabase::cloneDatabase(dm->conn(), name);
+        EXPECT_TRUE(desk.open()) << desk.lastError().text().toStdString();
+        QSqlQuery q(desk);
+        EXPECT_TRUE(q.prepare(sql)) << sql.toStdString();
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        EXPECT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 std::string backendName(const ::testing::TestParamInfo<DbKind> &info) {

@@ -27,6 +27,10 @@ QVariantList queryRow(const QString &sql, const QVariantList &values = {});
 
 std::string backendName(const ::testing::TestParamInfo<DbKind> &info);
 
+// A statement of another desk on the same database: run on a connection of its own and committed
+// at once; a statement the database refuses fails the test.
+void runAtOtherDesk(const QString &sql, const QVariantList &values = {});
+
 class ProgramFolder {
 public:
     // Makes the folder the program home and, for PostgreSQL, writes the connection settings.

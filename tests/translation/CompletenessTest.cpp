@@ -51,34 +51,37 @@ std::vector<int> range(int from, int to) {
 
 std::vector<Required> requiredTexts() {
     std::vector<int> logon = {0, 1};
+    std::vector<int> mainForm = range(2, 26);
+    mainForm.push_back(40);
     for (auto [from, to] : {std::pair{3, 16}, {18, 26}, {28, 32}, {34, 37}, {39, 41}})
         for (int i : range(from, to))
             logon.push_back(i);
     return {
         {"AboutForm", {}, {}},
-        {"BuildingInfo_Form", range(0, 10), {}},
+        {"BuildingInfo_Form", range(0, 13), {}},
         {"CdForm", range(0, 8), {}},
         {"ChangePassword_Form", range(0, 2), {}},
         {"CheckCardForm", range(0, 3), {}},
         {"CheckGuestInRecord_Form", range(0, 1), {}},
         {"CommonDoor_Form", {}, {}},
         {"GroupCheckIn_Form", range(0, 7), {}},
-        {"GroupInfo_Form", range(0, 10), {}},
+        {"GroupInfo_Form", range(0, 13), {}},
         {"GuestChangeValidDate_Form", range(0, 19), {}},
         {"GuestLeave_Form", range(1, 12), {2, 3}},
         {"GuestQuickIn_Form", range(0, 3), {}},
         {"Lift_Form", {}, {}},
         {"LogonForm", logon, {}},
         {"MC_R_From", {0, 1, 13, 14}, {}},
-        {"MainForm", range(2, 26), {}},
+        {"MainForm", mainForm, {}},
         {"MakeCard_Form", range(3, 12), {}},
         {"MakeInstallCard_Form", range(0, 12), {5, 6, 7}},
         {"OpenDoorRecord_Form", {0, 1, 2, 3, 4, 5, 6, 7, 13, 14}, {}},
-        {"Operator_Form", range(0, 12), {}},
+        {"OperatorLog_Form", range(0, 17), {}},
+        {"Operator_Form", range(0, 14), {}},
         {"PmsLink_Form", range(0, 9), {}},
-        {"RoomInfo_Form", range(0, 9), {}},
+        {"RoomInfo_Form", range(0, 14), {}},
         {"RoomList_Form", range(0, 4), {}},
-        {"RoomType_Form", range(0, 10), {}},
+        {"RoomType_Form", range(0, 13), {}},
         {"SystemInfo_Form", range(0, 15), {}},
         {"WelcomeForm", {}, {}},
         {"PrintForm", {}, {}},
