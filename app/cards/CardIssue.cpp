@@ -204,7 +204,7 @@ std::optional<int> BeginCardIssue(IssuePlan &plan, const std::function<bool(Issu
 void FinishCardIssue(int issueId, const TCardInfo &written) {
     const QString rom = CardNumberText(written);
     QList<int> rooms;
-    RunInTransaction([&] {
+    RunInWriteTransaction([&] {
         const std::optional<IssuePlan> stored = loadPending(issueId);
         if (!stored) {
             throw DbError(QStringLiteral("This card issue is no longer pending: it was finished or ended at another "
@@ -212,6 +212,10 @@ void FinishCardIssue(int issueId, const TCardInfo &written) {
                           QString());
         }
         const IssuePlan &p = *stored;
+        // The rooms' rows are held until the stays are stored, as a check-in's start holds them:
+        // a desk that checks the same room meanwhile waits, and then finds the stays, never a moment
+        // in which the pending issue is done but its stays not yet visible.
+        if (p.recordStays || p.lossReport) LockRoomRows(p.rooms);
         const QDateTime now = QDateTime::currentDateTime();
         // The issue is claimed first: of two desks finishing it, one changes the row.
         QSqlQuery claim = RunQuery(QStringLiteral("update cardissue set state = ?, rom = ?, finishtime = ? "

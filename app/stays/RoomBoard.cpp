@@ -416,8 +416,11 @@ bool CheckOutBoardRooms(const QList<int> &rooms, const QDateTime &now, QString *
                 const QSqlQuery q = RunQuery(QStringLiteral("Update GuestInRecord Set enOverride = 1, LeaveTime = ?\n"
                                                             "Where Room = ?\nand\nenOverride = 0"),
                                              {now, room});
-                if (q.numRowsAffected() <= 0) continue;
-                LogOperatorAction(LogAction::CheckOut, room, {}, QStringLiteral("from the board"));
+                const int stays = q.numRowsAffected();
+                if (stays <= 0) continue;
+                LogOperatorAction(LogAction::CheckOut, room, {},
+                                  stays == 1 ? QStringLiteral("from the board")
+                                             : QStringLiteral("from the board, %1 stays").arg(stays));
                 closed << room;
             }
             NotifyRoomsChanged(closed);
