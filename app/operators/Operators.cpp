@@ -167,6 +167,25 @@ void logChange(const QString &id, const char *what) {
     LogOperatorAction(LogAction::MasterData, 0, {}, QStringLiteral("operator %1 %2").arg(id, QLatin1StringView(what)));
 }
 
+// Runs an update or delete whose WHERE holds the row as read, with its log row, in one unit: no
+// row changed means another desk changed or deleted it first.
+OperatorResult storeChecked(const QString &sql, const QVariantList &values, const QSqlRecord &read, const QString &id,
+                            const char *what) {
+    OperatorResult result;
+    try {
+        RunInTransaction([&] {
+            if (RunQuery(sql, values).numRowsAffected() == 0) {
+                result = changedElsewhere(read);
+                return;
+            }
+            logChange(id, what);
+        });
+    } catch (const DbError &e) {
+        return fail(OperatorError::DatabaseError, e.message());
+    }
+    return result;
+}
+
 }  // namespace
 
 bool IsSystemOperator(const QString &id) {
@@ -315,19 +334,7 @@ OperatorResult UpdateOperator(const OperatorRecord &asRead, const OperatorRecord
     }
     const QSqlRecord read = rowAsRead(asRead);
     sql += QStringLiteral(" where ") + RowAsReadCondition(read, values);
-    OperatorResult result;
-    try {
-        RunInTransaction([&] {
-            if (RunQuery(sql, values).numRowsAffected() == 0) {
-                result = changedElsewhere(read);
-                return;
-            }
-            logChange(newId, "changed");
-        });
-    } catch (const DbError &e) {
-        return fail(OperatorError::DatabaseError, e.message());
-    }
-    return result;
+    return storeChecked(sql, values, read, newId, "changed");
 }
 
 OperatorResult DeleteOperator(const OperatorRecord &asRead) {
@@ -336,19 +343,7 @@ OperatorResult DeleteOperator(const OperatorRecord &asRead) {
     const QSqlRecord read = rowAsRead(asRead);
     QVariantList values;
     const QString sql = QStringLiteral("delete from operator where ") + RowAsReadCondition(read, values);
-    OperatorResult result;
-    try {
-        RunInTransaction([&] {
-            if (RunQuery(sql, values).numRowsAffected() == 0) {
-                result = changedElsewhere(read);
-                return;
-            }
-            logChange(asRead.id, "deleted");
-        });
-    } catch (const DbError &e) {
-        return fail(OperatorError::DatabaseError, e.message());
-    }
-    return result;
+    return storeChecked(sql, values, read, asRead.id, "deleted");
 }
 
 PasswordChange ChangePassword(const QString &operatorId, const QString &oldPassword, const QString &newPassword,

@@ -177,14 +177,18 @@ void TableEditor::fitColumns() {
     fitWidth();
 }
 
-void TableEditor::open() {
+void TableEditor::readAgain() {
     loading_ = true;
     model_->revertAll();
-    // The table object may have been left open by an earlier window: show the rows as they are now.
     model_->select();
     while (model_->canFetchMore())
         model_->fetchMore();
     loading_ = false;
+}
+
+void TableEditor::open() {
+    // The table object may have been left open by an earlier window: show the rows as they are now.
+    readAgain();
     setState(DsState::Browse);
     setCurrentRow(0);
 }
@@ -338,12 +342,7 @@ void TableEditor::tellRefusal(const DbError &error, const QVariant &key, int row
     // A row changed elsewhere, or a save whose unit failed after the table object let go of the
     // change: what the window holds is no longer what is stored.
     if (error.kind() != RefusalKind::ChangedElsewhere && (state_ == DsState::Browse || model_->isDirty())) return;
-    loading_ = true;
-    model_->revertAll();
-    model_->select();
-    while (model_->canFetchMore())
-        model_->fetchMore();
-    loading_ = false;
+    readAgain();
     state_ = DsState::Browse;
     int found = -1;
     for (int r = 0; r < model_->rowCount() && !key.isNull(); ++r)

@@ -123,6 +123,8 @@ protected:
 
 private:
     void setState(DsState state);
+    // Drops pending changes and reads the whole table anew.
+    void readAgain();
     void startEditing();
     void reselect(const QVariant &key);
     // Tells the refusal; a row changed elsewhere is then shown as stored (the table read again, the
