@@ -6,10 +6,29 @@
 #include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStringList>
 #include <QTableView>
 #include <algorithm>
 
+#include "gui/base/RadioGroup.h"
+
 namespace pardova {
+
+void SetUpRoomList(RadioGroup *occupancy, std::span<const char *const> occupancyItems, QStandardItemModel *model,
+                   std::span<const GridColumn> columns, QTableView *grid) {
+    QStringList items;
+    for (const char *item : occupancyItems)
+        items << QString::fromUtf8(item);
+    occupancy->setItems(items);
+    occupancy->setItemIndex(int(RoomOccupancy::All));
+    model->setColumnCount(int(columns.size()));
+    for (int c = 0; c < int(columns.size()); ++c) {
+        model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(columns[c].caption));
+        model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(columns[c].field), Qt::UserRole);
+    }
+    grid->setModel(model);
+}
 
 void ShowLongDates(QDateEdit *edit) {
     ShowDates(edit, edit->locale().dateFormat(QLocale::LongFormat));

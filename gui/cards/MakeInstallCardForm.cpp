@@ -40,12 +40,7 @@ namespace pardova {
 
 namespace {
 
-// The grid's columns: the field each shows (kept in the header's user role) and its built-in
-// caption, which the translation component replaces.
-struct GridColumn {
-    const char *field;
-    const char *caption;
-};
+// The grid's columns.
 const GridColumn kColumns[] = {{"Building", "楼号"}, {"Floor", "楼层"}, {"Room", "房号"}, {"RoomType", "客房类型"}};
 constexpr int kColumnCount = int(std::size(kColumns));
 
@@ -70,18 +65,7 @@ SettingRoom settingRoom(const RoomListRow &r) {
 TMakeInstallCard_Form::TMakeInstallCard_Form(QWidget *parent)
     : BaseDialog(parent), ui(std::make_unique<Ui::TMakeInstallCard_Form>()), model_(new QStandardItemModel(this)) {
     ui->setupUi(this);
-    QStringList occupancy;
-    for (const char *item : kOccupancyItems)
-        occupancy << QString::fromUtf8(item);
-    ui->RoomStatus_RadioGroup->setItems(occupancy);
-    ui->RoomStatus_RadioGroup->setItemIndex(int(RoomOccupancy::All));
-    // The columns exist before the stored texts are loaded, so their captions are translated.
-    model_->setColumnCount(kColumnCount);
-    for (int c = 0; c < kColumnCount; ++c) {
-        model_->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(kColumns[c].caption));
-        model_->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kColumns[c].field), Qt::UserRole);
-    }
-    ui->RoomInfo_DBGrid->setModel(model_);
+    SetUpRoomList(ui->RoomStatus_RadioGroup, kOccupancyItems, model_, kColumns, ui->RoomInfo_DBGrid);
 
     // The status bar: panel 1 tells how a hand-held transfer goes, with its bar and its Cancel
     // button while it runs.
