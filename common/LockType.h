@@ -10,4 +10,7 @@ enum LockTypeCode { LockTypeIButton = 0, LockTypeContact = 1, LockTypeT5557 = 2,
 inline constexpr int DefaultLockType = LockTypeContact;
 inline constexpr const char *DefaultLockTypeText = "1";
 
+// The hotel code of [SystemInfo] Pass until the hotel's own is installed: eight hexadecimal digits.
+inline constexpr const char *DefaultHotelCodeText = "7C4E2A91";
+
 }  // namespace pardova

@@ -70,7 +70,7 @@ int16_t initialise(const char *settingsPath, bool mifareVariant) {
         !ini.hasKey("Ports", pardova::PortKey(s.encoderPort))) {
         s.portDevices[s.encoderPort - 1] = s.readers.simStore + "/" + kSimulatorLine;
     }
-    s.hotelCode = hotelCodeFromText(value(ini, "SystemInfo", "Pass", "7C4E2A91"));
+    s.hotelCode = hotelCodeFromText(value(ini, "SystemInfo", "Pass", pardova::DefaultHotelCodeText));
     s.lockType = lockTypeFromText(value(ini, "Config", "LockType", pardova::DefaultLockTypeText));
     if (s.lockType > 5 || s.lockType < 0) return kParameterInvalid;
     s.cardSector = sectorFromText(value(ini, "Config", "Sector", "1"));

@@ -2,17 +2,21 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 
 #include "Language.h"
+#include "LanguageDb.h"
 #include "Print.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
 #include "app/core/Startup.h"
+#include "app/setup/FirstStart.h"
 #include "app/sim/SimEncoder.h"
 #include "gui/MainWindow.h"
 #include "gui/base/WidgetPrompt.h"
 #include "gui/masterdata/MasterDataWindows.h"
 #include "gui/operators/StartupWindows.h"
+#include "gui/setup/SetupWizardForm.h"
 
 using namespace pardova;
 
@@ -37,10 +41,23 @@ int main(int argc, char *argv[]) {
     // The report library keeps its own copy of the translation component: the same database.
     PrintSetLanguageDatabase(env.databasePath.toUtf8().constData());
 
+    // The data folder: an installed program makes the user's own at the first start.
+    QString problem;
+    if (!ProgramHome::prepare(&problem)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pardova"), problem);
+        return 1;
+    }
+
+    // A folder without settings is set up first, in the wizard's language.
+    WidgetPrompt prompt;
+    if (NeedsFirstStart()) {
+        if (!CheckLanguageDb(ProgramHome::home(), prompt, ProgramHome::executableDir())) return 1;
+        if (!RunSetupWizard()) return 0;
+    }
+
     // The simulated encoder, when the settings ask for it, runs as long as the program does.
     SimulatedEncoder simulator;
 
-    WidgetPrompt prompt;
     StartupHooks hooks;
     hooks.showConnectionDialog = [] { ShowDatabaseConnectionWindow(nullptr); };
     hooks.welcome = [] { ShowWelcomeWindow(); };

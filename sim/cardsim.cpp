@@ -13,7 +13,8 @@
 //                                      FILE or standard input: CARDHEX YYYY-MM-DD HH:MM TYPE
 //
 // The store is --store, else [Config] SimStore of the --ini file (default: the ini's folder + "/sim"),
-// else the folder of this program + "/sim". --blank takes the card constants and the hotel code
+// else the program folder's "sim": PARDOVA_HOME, the user's data folder of an installed program,
+// or the folder of this program. --blank takes the card constants and the hotel code
 // from the --ini file, or the defaults.
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 
 #include "EncoderSim.h"
 #include "IniFile.h"
+#include "ProgramFolder.h"
 #include "sim/BlankCards.h"
 #include "sim/CardStore.h"
 
@@ -55,12 +57,6 @@ int usage() {
     return kUsage;
 }
 
-std::string programFolder() {
-    std::error_code ec;
-    const auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
 std::string storeFolder(const std::string &store, const std::string &ini) {
     if (!store.empty()) return store;
     if (!ini.empty()) {
@@ -69,7 +65,8 @@ std::string storeFolder(const std::string &store, const std::string &ini) {
         if (dir.empty()) return (home.empty() ? std::string(".") : home) + "/sim";
         return fs::path(dir).is_absolute() || home.empty() ? dir : home + "/" + dir;
     }
-    return programFolder() + "/sim";
+    const std::string home = pardova::DefaultProgramHome();
+    return (home.empty() ? std::string(".") : home) + "/sim";
 }
 
 std::vector<uint8_t> randomUid(std::size_t n) {

@@ -112,6 +112,10 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     ProgramHome::initialise(args);
+    if (QString problem; !ProgramHome::prepare(&problem)) {
+        std::fprintf(stderr, "pardova-admin: %s\n", qPrintable(problem));
+        return 1;
+    }
     reporting = !args.isEmpty() && args[0] == QLatin1String("report");
     if (args.isEmpty() || (!reporting && args.size() > 2)) return usage();
     const bool withFile = args[0] == QLatin1String("backup") || args[0] == QLatin1String("restore");

@@ -1,5 +1,7 @@
 #include "app/core/Database.h"
 
+#include <sys/stat.h>
+
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
@@ -85,10 +87,11 @@ QString ReadServerPassword() {
 
 bool WriteServerPassword(const QString &password) {
     IniFile secret(ServerPasswordFile().toStdString());
-    secret.setCreateMode(0600);
+    const unsigned mode = ProgramHome::privateFileMode();
+    secret.setCreateMode(mode);
     if (!secret.writeString(ini::ClientConfig, "Pass", password.toStdString())) return false;
     // A file left from an earlier install with wider rights is narrowed too.
-    return QFile::setPermissions(ServerPasswordFile(), QFile::ReadOwner | QFile::WriteOwner);
+    return ::chmod(QFile::encodeName(ServerPasswordFile()).constData(), static_cast<mode_t>(mode)) == 0;
 }
 
 bool IsValidDatabaseName(const QString &name) {

@@ -17,6 +17,7 @@
 #include "UserPrompt.h"
 #include "app/core/Database.h"
 #include "app/core/Password.h"
+#include "app/core/ProgramHome.h"
 #include "app/core/Schema.h"
 #include "app/core/Settings.h"
 
@@ -35,14 +36,16 @@ void tellUnknownConnType(UserPrompt &prompt, int type) {
                    UserPrompt::Icon::Error);
 }
 
-// A new SQLite file, readable by its owner only, in a folder made when missing.
+// A new SQLite file, readable by its owner only (in a group-shared home: its group), in a folder
+// made when missing.
 bool createEmptyFile(const QString &path, QString *error) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         *error = QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath());
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          static_cast<mode_t>(ProgramHome::privateFileMode()));
     if (fd < 0) {
         *error = QStringLiteral("The file %1 cannot be created: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;

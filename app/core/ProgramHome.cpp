@@ -1,15 +1,27 @@
 #include "app/core/ProgramHome.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+#include "ProgramFolder.h"
 
 namespace pardova {
 
 namespace {
 QString g_home;
+bool g_homeChosen = false;
 
 QString cleanAbsolute(const QString &path) {
     return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+QString fromLocal(const std::string &path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 }  // namespace
 
@@ -26,21 +38,50 @@ void ProgramHome::initialise(QStringList &args) {
             return;
         }
     }
-    const QString env = qEnvironmentVariable("PARDOVA_HOME");
-    if (!env.isEmpty()) set(env);
+    const QString chosen = fromLocal(DefaultProgramHome());
+    g_home = chosen.isEmpty() ? QString() : cleanAbsolute(chosen);
+    g_homeChosen = true;
 }
 
 void ProgramHome::set(const QString &home) {
     g_home = cleanAbsolute(home);
+    g_homeChosen = true;
+}
+
+bool ProgramHome::prepare(QString *error) {
+    const QString folder = home();
+    auto fail = [error](const QString &reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    if (folder.isEmpty())
+        return fail(
+            QStringLiteral("This user has no home folder to keep Pardova's data in; name a folder with "
+                           "PARDOVA_HOME or --home."));
+    // Each missing folder on the way is made for this user alone.
+    QString path;
+    for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        const QByteArray local = QFile::encodeName(path);
+        if (::mkdir(local.constData(), 0700) != 0 && errno != EEXIST)
+            return fail(QStringLiteral("The folder %1 cannot be made: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!QFileInfo(folder).isDir()) return fail(QStringLiteral("%1 is not a folder.").arg(folder));
+    // In a folder a group shares, what the program makes there is the group's as well.
+    if (IsGroupSharedFolder(QFile::encodeName(folder).toStdString())) ::umask(007);
+    return true;
 }
 
 QString ProgramHome::executableDir() {
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(exe.symLinkTarget()).absolutePath();
+    return fromLocal(ExecutableFolder());
 }
 
 QString ProgramHome::home() {
-    if (g_home.isEmpty()) g_home = executableDir();
+    if (!g_homeChosen) {
+        g_home = cleanAbsolute(executableDir());
+        g_homeChosen = true;
+    }
     return g_home;
 }
 
@@ -57,6 +98,10 @@ QString ProgramHome::readPath(const QString &relative) {
 
 QString ProgramHome::settingsPath() {
     return writePath(QStringLiteral("Pardova.ini"));
+}
+
+unsigned ProgramHome::privateFileMode() {
+    return PrivateFileMode(IsGroupSharedFolder(QFile::encodeName(home()).toStdString()));
 }
 
 }  // namespace pardova

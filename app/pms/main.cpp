@@ -26,6 +26,10 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     ProgramHome::initialise(args);
+    if (QString problem; !ProgramHome::prepare(&problem)) {
+        std::fprintf(stderr, "pardova-pms: %s\n", qPrintable(problem));
+        return 1;
+    }
     if (!args.isEmpty()) {
         std::fprintf(stderr, "usage: pardova-pms [--home DIR]\n");
         return 2;

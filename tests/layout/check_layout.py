@@ -3,7 +3,7 @@
 
 - headers of the program are named from the repository root ("app/stays/QuickCheckIn.h");
 - an area of app/ uses core/ and the areas below it, never one above it
-  (core < operators, masterdata < cards < stays < pms; sim and admin may use any);
+  (core < operators, masterdata < cards < stays < pms; sim, admin and setup may use any);
 - app/ never includes gui/, and no window runs SQL itself (no QSqlQuery in gui/);
 - no bare result code or card-kind number is compared with in app/ or gui/.
 """
@@ -35,7 +35,7 @@ for top in ('app', 'gui'):
                 m = re.match(r'app/(\w+)/', inc)
                 if area in RANK and m and m.group(1) in RANK and RANK[m.group(1)] > RANK[area]:
                     problems.append(f'{rel}: area {area} uses area {m.group(1)}, which is above it')
-                if area in RANK and m and m.group(1) in ('sim', 'admin'):
+                if area in RANK and m and m.group(1) in ('sim', 'admin', 'setup'):
                     problems.append(f'{rel}: area {area} uses area {m.group(1)}')
             if top == 'gui' and re.search(r'\bQSqlQuery\b', text):
                 problems.append(f'{rel}: a window runs SQL itself')

@@ -82,6 +82,7 @@ std::vector<Required> requiredTexts() {
         {"RoomInfo_Form", range(0, 14), {}},
         {"RoomList_Form", range(0, 4), {}},
         {"RoomType_Form", range(0, 13), {}},
+        {"SetupWizard_Form", range(0, 31), {}},
         {"SystemInfo_Form", range(0, 15), {}},
         {"WelcomeForm", {}, {}},
         {"PrintForm", {}, {}},
@@ -180,6 +181,12 @@ protected:
     std::set<Asked> asked;
 };
 
+// A language choice names each language in that language, so that whoever reads it finds
+// their own whatever the window's language is.
+bool namesLanguagesInTheirOwn(const QString &form, const QString &text) {
+    return form == QLatin1String("SetupWizard_Form") && text.startsWith(QLatin1String("Language_CB.items["));
+}
+
 }  // namespace
 
 TEST_F(Completeness, EveryWindowIsEnglishIn1033AndKeepsItsChineseCaptionsIn2052) {
@@ -191,7 +198,7 @@ TEST_F(Completeness, EveryWindowIsEnglishIn1033AndKeepsItsChineseCaptionsIn2052)
         const auto chineseTexts = open(w, 2052, true, w.formName + QStringLiteral("-2052"));
         ASSERT_FALSE(builtIn.isEmpty());
         for (auto it = english.begin(); it != english.end(); ++it)
-            EXPECT_FALSE(it.value().contains(chinese()))
+            EXPECT_FALSE(it.value().contains(chinese()) && !namesLanguagesInTheirOwn(w.formName, it.key()))
                 << "1033 " << it.key().toStdString() << " = " << it.value().toStdString();
         for (auto it = builtIn.begin(); it != builtIn.end(); ++it) {
             if (!it.value().contains(chinese())) continue;
