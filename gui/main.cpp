@@ -28,6 +28,8 @@ int main(int argc, char *argv[]) {
     // Step 1: the application object, its title and its icon.
     QApplication::setApplicationName(QStringLiteral("Pardova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Hotel lock system"));
+    // The desktop entry the package installs: the desktop shows its name and icon for the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pardova"));
     const QString icon = ProgramHome::readPath(QStringLiteral("pic/HLS.ICO"));
     if (QFileInfo::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
 

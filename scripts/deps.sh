@@ -9,9 +9,10 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   postgresql postgresql-client
-  fonts-wqy-microhei fonts-liberation poppler-utils xvfb xauth python3
+  fonts-wqy-microhei fonts-liberation poppler-utils xvfb xauth x11-utils python3
   qt6-translations-l10n
   pcscd libpcsclite-dev vsmartcard-vpcd
+  lintian file
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a throw-away PostgreSQL server and runs the whole
-# test suite against it and the embedded database. Exits with the suite's status.
+# Installs what is missing, builds, makes the Debian package of the build, starts a throw-away
+# PostgreSQL server and runs the whole test suite against it and the embedded database (and the
+# package's checks on the package). Exits with the suite's status.
 #
 #   PARDOVA_SANITIZE=1 scripts/test.sh   the same under AddressSanitizer and UBSan (build-asan/)
 set -euo pipefail
@@ -17,6 +18,12 @@ if [ "${PARDOVA_SANITIZE:-0}" = 1 ]; then
 fi
 cmake -S . -B "$build" -G Ninja "${extra[@]}"
 cmake --build "$build" -j2
+# The Debian package of this build, for the package's tests (a sanitizer build is not packaged).
+if [ "${PARDOVA_SANITIZE:-0}" != 1 ]; then
+  PARDOVA_TEST_DEB=$(bash scripts/package.sh "$build" | tail -n 1)
+  export PARDOVA_TEST_DEB PARDOVA_REQUIRE_DEB=1
+  echo "test.sh: the package $PARDOVA_TEST_DEB"
+fi
 
 pgdir=$(mktemp -d /tmp/pardova-pg-XXXXXX)
 pcscdir=$(mktemp -d /tmp/pardova-pcsc-XXXXXX)
