@@ -1,5 +1,8 @@
 #include "app/core/Startup.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <cstring>
 
 #include "LanguageDb.h"
@@ -15,8 +18,11 @@ bool PrepareDatabases(UserPrompt &prompt, const StartupHooks &hooks) {
     if (!dm) dm = new Tdm;  // lives for the whole run
     if (hooks.checkLanguageDb) {
         hooks.checkLanguageDb();
-    } else {
-        CheckLanguageDb(ProgramHome::home(), prompt, ProgramHome::executableDir());
+    } else if (CheckLanguageDb(ProgramHome::home(), prompt, ProgramHome::executableDir()) &&
+               ProgramHome::privateFileMode() & S_IWGRP) {
+        // In a folder a group shares, the language database is the group's to write as well (the
+        // translation capture); SQLite made it as its owner's.
+        ::chmod(QFile::encodeName(ProgramHome::writePath(QStringLiteral("db/Language.db"))).constData(), 0660);
     }
     return CreateLockDb(prompt, hooks.showConnectionDialog);
 }

@@ -9,10 +9,12 @@
 #include <map>
 
 #include "IniFile.h"
+#include "LanguageDb.h"
 #include "app/core/Database.h"
 #include "app/core/LockDb.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
+#include "app/core/Startup.h"
 #include "app/operators/Operators.h"
 #include "app/setup/FirstStart.h"
 #include "tests/support/DbFixture.h"
@@ -160,12 +162,15 @@ TEST_P(FirstStartEmbedded, EncoderChoicesBecomeTheReaderSettings) {
         {"a PC/SC reader by name",
          {K::Pcsc, QStringLiteral("ACS ACR122U PICC Interface 00 00"), {}},
          {{"Config/Reader", "pcsc"}, {"Config/PcscReader", "ACS ACR122U PICC Interface 00 00"}}},
-        {"any PC/SC reader with a card", {K::Pcsc, {}, {}},
+        {"any PC/SC reader with a card",
+         {K::Pcsc, {}, {}},
          {{"Config/Reader", "pcsc"}, {"Config/PcscReader", "<absent>"}}},
-        {"a USB serial bridge on port 1", {K::Serial, QStringLiteral("/dev/ttyUSB3"), QStringLiteral("TEMIC")},
+        {"a USB serial bridge on port 1",
+         {K::Serial, QStringLiteral("/dev/ttyUSB3"), QStringLiteral("TEMIC")},
          {{"Config/Reader", "<absent>"}, {"Ports/Port1", "/dev/ttyUSB3"}}},
         // Port 1's default device is written all the same, or the simulator's line would stand in.
-        {"the first built-in port", {K::Serial, QStringLiteral("/dev/ttyS0"), {}},
+        {"the first built-in port",
+         {K::Serial, QStringLiteral("/dev/ttyS0"), {}},
          {{"Config/Reader", "<absent>"}, {"Ports/Port1", "/dev/ttyS0"}}},
     };
     for (const Case &c : cases) {
@@ -211,6 +216,22 @@ TEST_P(FirstStartEmbedded, TheServerPasswordFileIsTheOwnersOnlyOrTheSharingGroup
         ASSERT_EQ(::stat(QFile::encodeName(folder->path(QStringLiteral("db/lock.db"))).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, expected) << "shared " << shared;
     }
+    // The language database of a shared folder is the group's to write as well.
+    closeDatabase();
+    QFile::remove(folder->path(QStringLiteral("db/Language.db")));
+    for (const char *seed : {"/db/Compnt.json", "/db/Dial.json"}) {
+        QFile::remove(ProgramHome::home() + QLatin1StringView(seed));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(binDir()) + QLatin1StringView(seed),
+                                ProgramHome::home() + QLatin1StringView(seed)));
+    }
+    ASSERT_TRUE(CheckLanguageDb(ProgramHome::home(), prompt));
+    ::chmod(QFile::encodeName(folder->path(QStringLiteral("db/Language.db"))).constData(), 0640);
+    const mode_t before = ::umask(022);
+    EXPECT_TRUE(PrepareDatabases(prompt, {}));
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder->path(QStringLiteral("db/Language.db"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, FirstStartEmbedded, ::testing::Values(DbKind::SQLite), backendName);

@@ -104,7 +104,7 @@ TEST_F(Wizard, EveryStepInBothLanguages) {
             saveScreenshot(w, QStringLiteral("SetupWizard_Form-%1-step%2").arg(language).arg(step + 1));
             const QString stepLine = label(w, "Step_Label");
             EXPECT_TRUE(stepLine.startsWith(language == 2052 ? QStringLiteral("第 %1 步").arg(step + 1)
-                                                              : QStringLiteral("Step %1 of 5").arg(step + 1)))
+                                                             : QStringLiteral("Step %1 of 5").arg(step + 1)))
                 << stepLine.toStdString();
             // The last step finishes; the others go on.
             EXPECT_EQ(child<QPushButton>(w, "Finish_Bt")->isVisible(), step == TSetupWizard_Form::PasswordStep);
@@ -150,7 +150,8 @@ TEST_F(Wizard, AServerThatDoesNotAnswerKeepsTheWizardOnItsStep) {
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->step(), TSetupWizard_Form::DatabaseStep);
-    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The database cannot be reached: "))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The database cannot be reached: ")))
+        << lastMessage().toStdString();
     EXPECT_EQ(label(w, "TestState_Label"), lastMessage());
     EXPECT_TRUE(NeedsFirstStart());
 }
