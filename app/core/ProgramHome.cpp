@@ -69,7 +69,7 @@ bool ProgramHome::prepare(QString *error) {
     }
     if (!QFileInfo(folder).isDir()) return fail(QStringLiteral("%1 is not a folder.").arg(folder));
     // In a folder a group shares, what the program makes there is the group's as well.
-    if (IsGroupSharedFolder(QFile::encodeName(folder).toStdString())) ::umask(007);
+    if (sharedWithGroup()) ::umask(007);
     return true;
 }
 
@@ -100,8 +100,12 @@ QString ProgramHome::settingsPath() {
     return writePath(QStringLiteral("Pardova.ini"));
 }
 
+bool ProgramHome::sharedWithGroup() {
+    return IsGroupSharedFolder(QFile::encodeName(home()).toStdString());
+}
+
 unsigned ProgramHome::privateFileMode() {
-    return PrivateFileMode(IsGroupSharedFolder(QFile::encodeName(home()).toStdString()));
+    return PrivateFileMode(sharedWithGroup());
 }
 
 }  // namespace pardova

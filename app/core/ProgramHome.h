@@ -27,7 +27,9 @@ public:
     static QString writePath(const QString &relative);  // home + relative
     static QString readPath(const QString &relative);   // home first, then beside the executable
     static QString settingsPath();                      // home + "/Pardova.ini"
-    // Mode of the files only this user (in a group-shared home: its group) may read.
+    // Whether a group shares the home (common/ProgramFolder.h), and so the mode of the files only
+    // this user (in a group-shared home: its group) may read.
+    static bool sharedWithGroup();
     static unsigned privateFileMode();
 };
 

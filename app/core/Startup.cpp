@@ -19,7 +19,7 @@ bool PrepareDatabases(UserPrompt &prompt, const StartupHooks &hooks) {
     if (hooks.checkLanguageDb) {
         hooks.checkLanguageDb();
     } else if (CheckLanguageDb(ProgramHome::home(), prompt, ProgramHome::executableDir()) &&
-               ProgramHome::privateFileMode() & S_IWGRP) {
+               ProgramHome::sharedWithGroup()) {
         // In a folder a group shares, the language database is the group's to write as well (the
         // translation capture); SQLite made it as its owner's.
         ::chmod(QFile::encodeName(ProgramHome::writePath(QStringLiteral("db/Language.db"))).constData(), 0660);

@@ -63,21 +63,31 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &sh
 
     IniFile ini = settingsFile();
     // Only what changed: a value left as shown keeps its key as it is (or absent, so that its
-    // default still holds).
+    // default still holds). The keys written are named in the log, without their values (the
+    // card key is one of them).
+    QStringList changed;
+    auto store = [&ini, &changed](bool differs, const char *section, const char *key, auto write, const auto &value) {
+        if (!differs) return true;
+        changed << QString::fromLatin1(key);
+        return (ini.*write)(section, key, value);
+    };
     const QString reader = info.Reader.isEmpty() ? QString::fromLatin1(DefaultReader) : info.Reader;
-    bool ok = (info.LockType == shown.LockType || ini.writeInteger(ini::Config, "LockType", info.LockType)) &&
-              (info.CommPort == shown.CommPort || ini.writeInteger(ini::Config, "CommProt", info.CommPort)) &&
-              (info.Block == shown.Block || ini.writeInteger(ini::Config, "Block", info.Block)) &&
-              (info.KeyType == shown.KeyType || ini.writeInteger(ini::Config, "KeyType", info.KeyType)) &&
-              (info.KeyStr == shown.KeyStr || ini.writeString(ini::Config, "KeyStr", s(info.KeyStr))) &&
-              (info.HotelName == shown.HotelName || ini.writeString(ini::SystemInfo, "HotelName", s(info.HotelName))) &&
-              (info.DayCount == shown.DayCount || ini.writeInteger(ini::SystemInfo, "DayCount", info.DayCount)) &&
-              (info.LeaveTime == shown.LeaveTime || ini.writeTimeOfDay(ini::SystemInfo, "LeaveTime", *leave)) &&
-              (info.TimeTolerance == shown.TimeTolerance ||
-               ini.writeInteger(ini::SystemInfo, "TimeTolerance", info.TimeTolerance)) &&
-              (info.UseRoomID == shown.UseRoomID || ini.writeBool(ini::SystemInfo, "UseRoomID", info.UseRoomID)) &&
-              (info.Reader == shown.Reader || ini.writeString(ini::Config, "Reader", s(reader))) &&
-              (info.PcscReader == shown.PcscReader || ini.writeString(ini::Config, "PcscReader", s(info.PcscReader)));
+    bool ok =
+        store(info.LockType != shown.LockType, ini::Config, "LockType", &IniFile::writeInteger, info.LockType) &&
+        store(info.CommPort != shown.CommPort, ini::Config, "CommProt", &IniFile::writeInteger, info.CommPort) &&
+        store(info.Block != shown.Block, ini::Config, "Block", &IniFile::writeInteger, info.Block) &&
+        store(info.KeyType != shown.KeyType, ini::Config, "KeyType", &IniFile::writeInteger, info.KeyType) &&
+        store(info.KeyStr != shown.KeyStr, ini::Config, "KeyStr", &IniFile::writeString, s(info.KeyStr)) &&
+        store(info.HotelName != shown.HotelName, ini::SystemInfo, "HotelName", &IniFile::writeString,
+              s(info.HotelName)) &&
+        store(info.DayCount != shown.DayCount, ini::SystemInfo, "DayCount", &IniFile::writeInteger, info.DayCount) &&
+        store(info.LeaveTime != shown.LeaveTime, ini::SystemInfo, "LeaveTime", &IniFile::writeTimeOfDay, *leave) &&
+        store(info.TimeTolerance != shown.TimeTolerance, ini::SystemInfo, "TimeTolerance", &IniFile::writeInteger,
+              info.TimeTolerance) &&
+        store(info.UseRoomID != shown.UseRoomID, ini::SystemInfo, "UseRoomID", &IniFile::writeBool, info.UseRoomID) &&
+        store(info.Reader != shown.Reader, ini::Config, "Reader", &IniFile::writeString, s(reader)) &&
+        store(info.PcscReader != shown.PcscReader, ini::Config, "PcscReader", &IniFile::writeString,
+              s(info.PcscReader));
     // Only the port paths that differ from what the file says (or from the defaults) are written.
     for (int port = 1; ok && port <= PortCount; ++port) {
         const std::string device = s(info.PortDevices[port - 1]);
@@ -85,24 +95,7 @@ SaveLockResult SaveLockSoftInfo(const LockSoftInfo &info, const LockSoftInfo &sh
         if (!device.empty() && device != now) ok = ini.writeString(ini::Ports, PortKey(port), device);
     }
     if (!ok) return SaveLockResult::WriteFailed;
-    // What changed, by name: the values stay out of the log (the card key is one of them).
-    QStringList changed;
-    auto note = [&changed](bool differs, const char *name) {
-        if (differs) changed << QString::fromLatin1(name);
-    };
-    note(info.LockType != shown.LockType, "LockType");
-    note(info.CommPort != shown.CommPort, "CommProt");
-    note(info.Block != shown.Block, "Block");
-    note(info.KeyType != shown.KeyType, "KeyType");
-    note(info.KeyStr != shown.KeyStr, "KeyStr");
-    note(info.HotelName != shown.HotelName, "HotelName");
-    note(info.DayCount != shown.DayCount, "DayCount");
-    note(info.LeaveTime != shown.LeaveTime, "LeaveTime");
-    note(info.TimeTolerance != shown.TimeTolerance, "TimeTolerance");
-    note(info.UseRoomID != shown.UseRoomID, "UseRoomID");
-    note(info.Reader != shown.Reader, "Reader");
-    note(info.PcscReader != shown.PcscReader, "PcscReader");
-    note(info.PortDevices != shown.PortDevices, "Ports");
+    if (info.PortDevices != shown.PortDevices) changed << QStringLiteral("Ports");
     TryLogOperatorAction(LockSystemInfo.OperatorID, LogAction::Settings,
                          QStringLiteral("lock system: ") + (changed.isEmpty() ? QStringLiteral("nothing changed")
                                                                               : changed.join(QStringLiteral(", "))));

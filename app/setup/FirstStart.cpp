@@ -14,7 +14,6 @@
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
 #include "app/core/Startup.h"
-#include "app/masterdata/ConnectionConfig.h"
 #include "app/operators/Operators.h"
 
 namespace pardova {
@@ -45,14 +44,13 @@ QList<EncoderChoice> machineSerialPorts() {
 
 // The embedded file inside the program folder is named relative to it, so that the folder can move.
 QString storedDbPath(const QString &path) {
-    const QString absolute = QDir::cleanPath(QDir(ProgramHome::home()).absoluteFilePath(path));
+    const QString absolute = EmbeddedDbFile(path);
     const QString relative = QDir(ProgramHome::home()).relativeFilePath(absolute);
     return relative.startsWith(QLatin1String("..")) ? absolute : relative;
 }
 
 DbConnectionSettings resolved(DbConnectionSettings settings) {
-    if (settings.ConnType == 0)
-        settings.DbPath = QDir::cleanPath(QDir(ProgramHome::home()).absoluteFilePath(settings.DbPath));
+    if (settings.ConnType == 0) settings.DbPath = EmbeddedDbFile(settings.DbPath);
     return settings;
 }
 
@@ -83,6 +81,20 @@ void SetSerialPortLister(std::function<QList<EncoderChoice>()> lister) {
     serialLister() = std::move(lister);
 }
 
+FoundEncoders FindEncoders() {
+    FoundEncoders found;
+    found.choices = {EncoderChoice{}};
+    const PcscReaders pcsc = PcscReaderList();
+    found.pcscState = pcsc.state;
+    if (pcsc.state == PcscReaders::State::Listed && !pcsc.names.isEmpty()) {
+        for (const QString &name : pcsc.names)
+            found.choices.append({EncoderChoice::Kind::Pcsc, name, {}});
+        found.choices.append({EncoderChoice::Kind::Pcsc, {}, {}});
+    }
+    found.choices.append(FoundSerialPorts());
+    return found;
+}
+
 bool IsHotelCode(const QString &text) {
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{8}$"));
     return hex.match(text).hasMatch();
@@ -101,6 +113,17 @@ FirstStartChoices DefaultFirstStartChoices() {
     c.hotelName = system.HotelName;
     c.hotelCode = system.Pass.isEmpty() ? QString::fromLatin1(DefaultHotelCodeText) : system.Pass;
     return c;
+}
+
+QString EmbeddedDbFile(const QString &typed) {
+    return QDir::cleanPath(QDir(ProgramHome::home()).absoluteFilePath(typed));
+}
+
+DatabaseProbe ProbeDatabase(const DbConnectionSettings &chosen) {
+    DatabaseProbe probe;
+    probe.result = TryConnect(resolved(chosen), &probe.error);
+    probe.inUse = probe.result == TryConnectResult::Connected && LockDbExists(chosen);
+    return probe;
 }
 
 bool LockDbExists(const DbConnectionSettings &chosen) {

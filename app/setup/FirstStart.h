@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/core/Database.h"
+#include "app/masterdata/ConnectionConfig.h"
 #include "app/masterdata/LockSettings.h"
 
 namespace pardova {
@@ -32,6 +33,15 @@ QList<EncoderChoice> FoundSerialPorts();
 // Test hook: the list FoundSerialPorts() gives; empty gives back the machine's.
 void SetSerialPortLister(std::function<QList<EncoderChoice>()> lister);
 
+// The encoders to choose from, in this order: the simulated encoder, each PC/SC reader the
+// service names and then "the first reader with a card" (when it names any), the serial ports
+// found. The PC/SC listing waits up to [Config] PcscTimeout while the service hangs.
+struct FoundEncoders {
+    QList<EncoderChoice> choices;
+    PcscReaders::State pcscState = PcscReaders::State::Failed;
+};
+FoundEncoders FindEncoders();
+
 // Eight hexadecimal digits, as the locks and cards carry the hotel code.
 bool IsHotelCode(const QString &text);
 
@@ -53,6 +63,18 @@ FirstStartChoices DefaultFirstStartChoices();
 // the embedded file exists, or the server database holds the operators' table. Opens a
 // connection of its own; nothing is changed.
 bool LockDbExists(const DbConnectionSettings &settings);
+
+// The embedded database file as typed: a relative path is taken in the program folder.
+QString EmbeddedDbFile(const QString &typed);
+
+// The connection test of the database step: TryConnect on the chosen database (the embedded file
+// as EmbeddedDbFile takes it), and whether the lock database is there already. Nothing is changed.
+struct DatabaseProbe {
+    TryConnectResult result = TryConnectResult::Failed;
+    QString error;  // why it failed, or why it is not a lock database
+    bool inUse = false;
+};
+DatabaseProbe ProbeDatabase(const DbConnectionSettings &chosen);
 
 enum class FirstStartResult {
     Done,

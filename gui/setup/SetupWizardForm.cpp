@@ -1,6 +1,5 @@
 #include "gui/setup/SetupWizardForm.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,7 +8,6 @@
 #include "UserPrompt.h"
 #include "app/core/ProgramHome.h"
 #include "app/core/Settings.h"
-#include "app/masterdata/ConnectionConfig.h"
 #include "gui/base/FileChooser.h"
 #include "gui/base/Languages.h"
 #include "ui_SetupWizardForm.h"
@@ -85,9 +83,7 @@ void TSetupWizard_Form::showStep(int step) {
 
 // The texts the wizard fills in itself, in the language now chosen.
 void TSetupWizard_Form::retranslate() {
-    const int current = ui->Encoder_List->currentRow();
-    if (encodersListed_) listEncoders();
-    ui->Encoder_List->setCurrentRow(current);
+    if (encodersListed_) showEncoders();
     ui->TestState_Label->clear();
     showStep(step());
 }
@@ -114,9 +110,9 @@ void TSetupWizard_Form::DbKind_RGClick() {
 }
 
 void TSetupWizard_Form::Browse_BtClick() {
-    const QString file = fileChooser()(this, true, message(MsgChooseFile),
-                                       QDir(ProgramHome::home()).absoluteFilePath(ui->DbPath_Edit->text().trimmed()),
-                                       QStringLiteral("SQLite (*.db);;* (*)"));
+    const QString file =
+        fileChooser()(this, true, message(MsgChooseFile), EmbeddedDbFile(ui->DbPath_Edit->text().trimmed()),
+                      QStringLiteral("SQLite (*.db);;* (*)"));
     if (!file.isEmpty()) ui->DbPath_Edit->setText(file);
 }
 
@@ -130,7 +126,7 @@ FirstStartChoices TSetupWizard_Form::choices() const {
     c.database.Password = ui->ServerPassword_Edit->text();
     c.lockType = ui->LockType_RG->itemIndex();
     const int row = ui->Encoder_List->currentRow();
-    c.encoder = row >= 0 && row < encoders_.size() ? encoders_[row] : EncoderChoice{};
+    c.encoder = row >= 0 && row < found_.choices.size() ? found_.choices[row] : EncoderChoice{};
     c.hotelName = ui->HotelName_Edit->text();
     c.hotelCode = ui->HotelCode_Edit->text().trimmed();
     c.systemPassword = ui->SystemPassword_Edit->text();
@@ -144,40 +140,36 @@ void TSetupWizard_Form::refuse(int msg, QWidget *focus, const QStringList &value
 }
 
 bool TSetupWizard_Form::testDatabase(bool quietWhenConnected) {
-    DbConnectionSettings settings = choices().database;
-    if (settings.ConnType == 0) {
-        if (settings.DbPath.isEmpty()) {
-            refuse(MsgNoDbPath, ui->DbPath_Edit);
-            return false;
-        }
-        settings.DbPath = QDir::cleanPath(QDir(ProgramHome::home()).absoluteFilePath(settings.DbPath));
+    const DbConnectionSettings settings = choices().database;
+    if (settings.ConnType == 0 && settings.DbPath.isEmpty()) {
+        refuse(MsgNoDbPath, ui->DbPath_Edit);
+        return false;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    const TryConnectResult result = TryConnect(settings, &error);
+    const DatabaseProbe probe = ProbeDatabase(settings);
     QGuiApplication::restoreOverrideCursor();
-    switch (result) {
+    databaseInUse_ = probe.inUse;
+    QWidget *field = settings.ConnType == 1 ? ui->ServerName_Edit : ui->DbPath_Edit;
+    switch (probe.result) {
         case TryConnectResult::Connected:
-            databaseInUse_ = LockDbExists(settings);
             ui->TestState_Label->setText(message(settings.ConnType == 1 ? MsgConnected : MsgExistingFile));
             if (!quietWhenConnected && settings.ConnType == 1)
                 windowPrompt().message(message(MsgCaption), message(MsgConnected), UserPrompt::Icon::Information);
             return true;
         case TryConnectResult::FileMissing:
             // A new embedded database: the start creates it.
-            databaseInUse_ = false;
             ui->TestState_Label->setText(message(MsgNewFile));
             return true;
         case TryConnectResult::NotALockDb:
-            ui->TestState_Label->setText(FillMessage(message(MsgNotALockDb), {error}));
-            refuse(MsgNotALockDb, settings.ConnType == 1 ? ui->ServerName_Edit : ui->DbPath_Edit, {error});
+            ui->TestState_Label->setText(FillMessage(message(MsgNotALockDb), {probe.error}));
+            refuse(MsgNotALockDb, field, {probe.error});
             return false;
         case TryConnectResult::Failed:
         case TryConnectResult::BadKind:
             break;
     }
-    ui->TestState_Label->setText(FillMessage(message(MsgNotConnected), {error}));
-    refuse(MsgNotConnected, settings.ConnType == 1 ? ui->ServerName_Edit : ui->DbPath_Edit, {error});
+    ui->TestState_Label->setText(FillMessage(message(MsgNotConnected), {probe.error}));
+    refuse(MsgNotConnected, field, {probe.error});
     return false;
 }
 
@@ -186,38 +178,42 @@ void TSetupWizard_Form::Test_BtClick() {
 }
 
 void TSetupWizard_Form::listEncoders() {
-    const EncoderChoice chosen = choices().encoder;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const PcscReaders pcsc = PcscReaderList();
-    const QList<EncoderChoice> serial = FoundSerialPorts();
+    const EncoderChoice chosen = choices().encoder;
+    found_ = FindEncoders();
     QGuiApplication::restoreOverrideCursor();
     encodersListed_ = true;
+    showEncoders();
+    // The choice made stays chosen; the simulated encoder is the first choice.
+    const qsizetype again = found_.choices.indexOf(chosen);
+    ui->Encoder_List->setCurrentRow(again >= 0 ? static_cast<int>(again) : 0);
+}
 
-    encoders_ = {EncoderChoice{}};
-    QStringList texts{message(MsgSimulated)};
-    if (pcsc.state == PcscReaders::State::Listed) {
-        for (const QString &name : pcsc.names) {
-            encoders_.append({EncoderChoice::Kind::Pcsc, name, {}});
-            texts << FillMessage(message(MsgPcscReader), {name});
+void TSetupWizard_Form::showEncoders() {
+    const int current = ui->Encoder_List->currentRow();
+    QStringList texts;
+    int readers = 0, ports = 0;
+    for (const EncoderChoice &e : found_.choices) {
+        switch (e.kind) {
+            case EncoderChoice::Kind::Simulated:
+                texts << message(MsgSimulated);
+                break;
+            case EncoderChoice::Kind::Pcsc:
+                texts << (e.name.isEmpty() ? message(MsgAnyPcscReader) : FillMessage(message(MsgPcscReader), {e.name}));
+                readers += e.name.isEmpty() ? 0 : 1;
+                break;
+            case EncoderChoice::Kind::Serial:
+                texts << FillMessage(message(MsgSerialPort),
+                                     {e.detail.isEmpty() ? e.name : e.name + QStringLiteral(" – ") + e.detail});
+                ++ports;
+                break;
         }
-        if (!pcsc.names.isEmpty()) {
-            encoders_.append({EncoderChoice::Kind::Pcsc, {}, {}});
-            texts << message(MsgAnyPcscReader);
-        }
-    }
-    for (const EncoderChoice &port : serial) {
-        encoders_.append(port);
-        const QString what = port.detail.isEmpty() ? port.name : port.name + QStringLiteral(" – ") + port.detail;
-        texts << FillMessage(message(MsgSerialPort), {what});
     }
     ui->Encoder_List->clear();
     ui->Encoder_List->addItems(texts);
-    // The choice made stays chosen; the simulated encoder is the first choice.
-    const qsizetype again = encoders_.indexOf(chosen);
-    ui->Encoder_List->setCurrentRow(again >= 0 ? static_cast<int>(again) : 0);
-    const qsizetype readers = pcsc.state == PcscReaders::State::Listed ? pcsc.names.size() : 0;
-    QString state = FillMessage(message(MsgFound), {QString::number(readers), QString::number(serial.size())});
-    if (pcsc.state == PcscReaders::State::NoService) state += u' ' + message(MsgNoPcscService);
+    ui->Encoder_List->setCurrentRow(current);
+    QString state = FillMessage(message(MsgFound), {QString::number(readers), QString::number(ports)});
+    if (found_.pcscState == PcscReaders::State::NoService) state += u' ' + message(MsgNoPcscService);
     ui->EncoderState_Label->setText(state);
 }
 

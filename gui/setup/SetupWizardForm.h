@@ -74,13 +74,15 @@ private:
     void Browse_BtClick();
     // The connection test of the database step; false (with the reason shown) when it failed.
     bool testDatabase(bool quietWhenConnected);
+    // Looks for the encoders anew; showEncoders() writes the list in the language now chosen.
     void listEncoders();
+    void showEncoders();
     bool checkHotel();
     void refuse(int msg, QWidget *focus, const QStringList &values = {});
 
     std::unique_ptr<Ui::TSetupWizard_Form> ui;
     FirstStartChoices defaults_;
-    QList<EncoderChoice> encoders_;
+    FoundEncoders found_;
     bool encodersListed_ = false;
     bool databaseInUse_ = false;
 };

@@ -3,7 +3,6 @@
 // texts; and the CSV file a spreadsheet opens without running what the log holds.
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include "app/core/CsvFile.h"
@@ -16,14 +15,6 @@ using namespace pardova;
 using namespace pardova::test;
 
 namespace {
-
-void run(const QString &sql, const QVariantList &values) {
-    QSqlQuery q(dm->conn());
-    ASSERT_TRUE(q.prepare(sql)) << sql.toStdString();
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    ASSERT_TRUE(q.exec()) << sql.toStdString();
-}
 
 QStringList details(const std::vector<OperatorLogRow> &rows) {
     QStringList out;
@@ -58,7 +49,8 @@ protected:
         };
         for (const Entry &e : entries) {
             LogOperatorActionAs(QString::fromLatin1(e.operatorId), e.action, 0, {}, QString::fromLatin1(e.detail));
-            run(QStringLiteral("update operator_log set logtime = ? where ID = (select max(ID) from operator_log)"),
+            queryRow(
+                QStringLiteral("update operator_log set logtime = ? where ID = (select max(ID) from operator_log)"),
                 {e.time});
         }
     }
