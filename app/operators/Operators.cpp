@@ -371,16 +371,15 @@ PasswordChange ChangePassword(const QString &operatorId, const QString &oldPassw
         if (error) *error = QStringLiteral("The password cannot be hashed.");
         return PasswordChange::Failed;
     }
+    // Only over the password as read: one that another desk changed meanwhile is not overwritten
+    // (the old password typed is no longer the operator's), whichever desk wrote first.
     QSqlQuery q(dm->conn());
-    if (!run(q, QStringLiteral("update operator set pass = ? where ID = ?"), {hash, stored->record.id}, &dbError)) {
+    if (!run(q, QStringLiteral("update operator set pass = ? where ID = ? and pass = ?"),
+             {hash, stored->record.id, stored->hash}, &dbError)) {
         if (error) *error = dbError;
         return PasswordChange::Failed;
     }
-    if (q.numRowsAffected() != 1) {
-        if (error) *error = QStringLiteral("The operator's row was not changed.");
-        return PasswordChange::Failed;
-    }
-    return PasswordChange::Changed;
+    return q.numRowsAffected() == 1 ? PasswordChange::Changed : PasswordChange::WrongOldPassword;
 }
 
 QSqlQuery OperatorListQuery() {

@@ -126,7 +126,8 @@ enum class PasswordChange {
 
 // The logged-on operator's password change: the three texts are trimmed of surrounding blanks;
 // the new password must not be empty, it and its repetition must agree, and the old one must
-// match the stored hash. `error` holds the database's text for Failed.
+// match the stored hash, also at the moment of writing: a password another desk changed meanwhile
+// gives WrongOldPassword. `error` holds the database's text for Failed.
 PasswordChange ChangePassword(const QString &operatorId, const QString &oldPassword, const QString &newPassword,
                               const QString &repeatedPassword, QString *error = nullptr);
 

@@ -221,6 +221,9 @@ FirstStartResult ApplyFirstStart(const FirstStartChoices &choices, UserPrompt &p
             return FirstStartResult::Done;
         case PasswordChange::SeedPassword:
             return FirstStartResult::PasswordIsSeed;
+        case PasswordChange::WrongOldPassword:
+            // Another desk gave SYSTEM its own password in the meantime: that one stays.
+            return FirstStartResult::PasswordKept;
         default:
             return FirstStartResult::PasswordFailed;
     }

@@ -1,8 +1,12 @@
 // The operators' logic on both databases: logon, the titles the logon window writes, adding,
 // editing and deleting operators with the seed operator protected, and password changes.
+#include <QDeadlineTimer>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "TextSource.h"
 #include "app/core/Database.h"
@@ -465,6 +469,57 @@ TEST_P(Operators, ChangePassword) {
     // Another operator's password is untouched.
     EXPECT_EQ(CheckLogon(QStringLiteral("SYSTEM"), QStringLiteral("1")).result, LogonResult::LoggedOn);
     EXPECT_EQ(ChangePassword(QStringLiteral("Nobody"), "1", "2", "2"), PasswordChange::WrongOldPassword);
+}
+
+// Two desks changing one password at the same moment: the other desk's change is written first
+// and holds the row; this desk's change, made from the password it read before, is refused once
+// the other commits, and the other desk's password stays (never the last writer's).
+TEST_P(Operators, APasswordChangedAtAnotherDeskMeanwhileIsNotOverwritten) {
+    addAnna();
+    const bool sqlite = dm->dialect().isSQLite();
+    const QString source = dm->conn().connectionName();
+    const QString otherHash = HashPassword(QStringLiteral("Other1"));
+    std::atomic<bool> holding{false}, failed{false};
+    std::thread otherDesk([&] {
+        const QString name = QStringLiteral("other desk"), watcher = QStringLiteral("other desk's watch");
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+            QSqlDatabase watch = QSqlDatabase::cloneDatabase(source, watcher);
+            QSqlQuery q(db);
+            const bool ok = db.open() && q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")) &&
+                            q.prepare(QStringLiteral("update operator set pass = ? where ID = 'Anna'"));
+            q.addBindValue(otherHash);
+            failed = !ok || !q.exec();
+            holding = true;
+            // On the server the commit waits until this desk's change waits for the row.
+            if (!failed && !sqlite && watch.open()) {
+                QDeadlineTimer deadline(30000);
+                bool waiting = false;
+                while (!waiting && !deadline.hasExpired()) {
+                    QSqlQuery w(watch);
+                    // (The test's database is its own: whoever waits for a lock there is this desk.)
+                    waiting = w.exec(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = "
+                                                    "'Lock' and datname = current_database()")) &&
+                              w.next() && w.value(0).toInt() > 0;
+                    if (!waiting) QThread::yieldCurrentThread();
+                }
+                if (!waiting) failed = true;
+            }
+            q.exec(QStringLiteral("COMMIT"));
+            q = QSqlQuery();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(watcher);
+    });
+    QDeadlineTimer deadline(30000);
+    while (!holding && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    const PasswordChange mine = ChangePassword(QStringLiteral("Anna"), "Secret", "Mine2", "Mine2");
+    otherDesk.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(mine, PasswordChange::WrongOldPassword);
+    EXPECT_EQ(CheckLogon(QStringLiteral("Anna"), QStringLiteral("Other1")).result, LogonResult::LoggedOn);
+    EXPECT_NE(CheckLogon(QStringLiteral("Anna"), QStringLiteral("Mine2")).result, LogonResult::LoggedOn);
 }
 
 // The seed password is the same in every installation: while SYSTEM has it, the logon asks for a
