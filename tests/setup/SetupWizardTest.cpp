@@ -168,12 +168,15 @@ TEST_F(Wizard, AnEmbeddedDeskFromTheFirstStepToTheDatabase) {
     child<QListWidget>(w, "Encoder_List")->setCurrentRow(3);
     w->Next_BtClick();
 
-    // The hotel code is refused until it is eight hexadecimal digits.
+    // The hotel code is refused until it is eight hexadecimal digits; one digit too many is
+    // refused too, never cut to eight.
     type(w, "HotelName_Edit", QStringLiteral("Seaview"));
-    type(w, "HotelCode_Edit", QStringLiteral("12G45678"));
-    w->Next_BtClick();
-    EXPECT_EQ(w->step(), TSetupWizard_Form::HotelStep);
-    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The hotel code is eight hexadecimal digits")));
+    for (const QString &bad : {QStringLiteral("12G45678"), QStringLiteral("0A1B2C3D4")}) {
+        type(w, "HotelCode_Edit", bad);
+        w->Next_BtClick();
+        EXPECT_EQ(w->step(), TSetupWizard_Form::HotelStep) << bad.toStdString();
+        EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The hotel code is eight hexadecimal digits")));
+    }
     type(w, "HotelCode_Edit", QStringLiteral("0a1b2c3d"));
     w->Next_BtClick();
     ASSERT_EQ(w->step(), TSetupWizard_Form::PasswordStep);
